@@ -1,0 +1,1 @@
+#include "driver/line_writer.h"

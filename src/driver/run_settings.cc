@@ -1,0 +1,19 @@
+#include "driver/run_settings.h"
+
+#include <cstring>
+
+RunSettings run_settings;
+
+/*
+ * Defaults as the usage screen states them: keep a backup, width 78, no
+ * squeezing, full conversion with a report, table errors reported but not
+ * fatal, the table beside the program.
+ */
+void reset_run_settings() {
+  std::memset(&run_settings, 0, sizeof run_settings);
+  run_settings.keep_backup = 1;
+  run_settings.wrap_column = 78;
+  run_settings.squeeze_blank = 0;
+  run_settings.convert_mode = 3;
+  run_settings.table_error_mode = 1;
+}

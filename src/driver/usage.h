@@ -1,0 +1,13 @@
+// The usage screen.
+#ifndef RUX_DRIVER_USAGE_H
+#define RUX_DRIVER_USAGE_H
+
+constexpr int kUsageRows = 21;
+
+// Rows 0 to 20 of the screen, Shift-JIS bytes.
+extern const char* const usage_rows[kUsageRows];
+
+// Writes the rows to standard output and ends the process with status 0.
+[[noreturn]] void show_usage();
+
+#endif

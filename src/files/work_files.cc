@@ -1,0 +1,1 @@
+#include "files/work_files.h"

@@ -1,0 +1,54 @@
+// What the end-to-end tests share: a real temporary directory, files read
+// and written whole, and one run of the built binary with everything it
+// printed.
+#ifndef RUX_TESTS_RUN_RUX_H
+#define RUX_TESTS_RUN_RUX_H
+
+#include <string>
+#include <vector>
+
+// A fresh directory under $TMPDIR (or /tmp), removed with all it holds.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  std::string out;  // standard output, every byte
+  std::string err;  // standard error, every byte
+  int status;       // exit status; 128 + signal when killed
+};
+
+// Runs `program` with `args` in directory `dir`, standard input from
+// /dev/null, with an empty environment but PATH, and `extra_env` entries
+// ("NAME=value") added.
+RunResult run_program(const std::string& program, const std::string& dir,
+                      const std::vector<std::string>& args,
+                      const std::vector<std::string>& extra_env = {});
+
+// Runs the built rux.
+RunResult run_rux(const std::string& dir, const std::vector<std::string>& args,
+                  const std::vector<std::string>& extra_env = {});
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);  // every byte; throws when missing
+bool file_exists(const std::string& path);       // without following a last symlink
+
+// The names in `dir`, sorted, without "." and "..".
+std::vector<std::string> list_dir(const std::string& dir);
+
+// The directory that holds the built rux (and its RUX.TBL).
+std::string rux_dir();
+
+// Bytes from a text of hexadecimal pairs, blanks ignored: hex("81 40").
+std::string hex(const std::string& pairs);
+
+#endif
