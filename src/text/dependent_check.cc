@@ -12,7 +12,7 @@
 // Columns of the marker row, whatever the line's width.
 constexpr int kMarkerColumns = 78;
 
-// The line number whose heading was printed last; -1 before the first.
+// lines_written of the line that got the last heading; -1 before the first.
 static std::int64_t last_reported_line = -1;
 
 void reset_dependent_check() {
