@@ -441,6 +441,8 @@ def read_back(table):
                 raise ValueError("line %d: a 33rd section" % number)
             text = line[1:].split(b";")[0]
             fields = text.split(b",")
+            if any(b not in b" 0123456789ABCDEFabcdef,\t" for b in text):
+                raise ValueError("line %d: header %r" % (number, line))
             if len(fields) != 2 or not all(fields):
                 raise ValueError("line %d: header %r" % (number, line))
             first = int(fields[0].strip(), 16)
