@@ -1,0 +1,284 @@
+// The work file and the backup through the built binary: the names they
+// take, the spare backup names, a stale work file, the refusals, and the
+// permission bits of the new file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "run_rux.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// The work suffix as the file system holds it: '.' and ｵﾜﾘ in UTF-8.
+const std::string kWork = ".\xef\xbd\xb5\xef\xbe\x9c\xef\xbe\x98";
+
+// A small text and what one run makes of it.
+const std::string kInput = "line\n";
+const std::string kOutput = "line\r\n\r\n";
+
+// "対象ﾌｧｲﾙがありません. " and the name that follows it.
+std::string missing_target(const std::string& name) {
+  return "\x91\xce\x8f\xdb\xcc\xa7\xb2\xd9\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1. " +
+         name + "\n";
+}
+
+// Every path under `dir`, relative to it and sorted, directories with a
+// trailing '/'.
+Names tree(const std::string& dir, const std::string& prefix = "") {
+  Names names;
+  for (const std::string& name : list_dir(dir + "/" + prefix)) {
+    struct stat info;
+    std::string path = prefix + name;
+    if (lstat((dir + "/" + path).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      names.push_back(path + "/");
+      Names inner = tree(dir, path + "/");
+      names.insert(names.end(), inner.begin(), inner.end());
+    } else {
+      names.push_back(path);
+    }
+  }
+  return names;
+}
+
+mode_t permissions(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    return 0;
+  }
+  return info.st_mode & 07777;
+}
+
+// A run that succeeds quietly.
+void expect_quiet_success(const RunResult& result) {
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+}
+
+struct NameCase {
+  std::string target;  // the name given, relative to the directory run in
+  std::string run_in;  // that directory, relative to the test's own
+  std::string backup;  // where the backup lands, relative to the test's own
+  Names files;         // everything left, relative to the test's own
+};
+
+// The backup takes the target's name up to the last '.' of its last
+// component; a '.' in a directory part does not count, so the backup stays
+// beside the target.  No work file is left behind.
+TEST(WorkFiles, BackupBesideTheTarget) {
+  const NameCase cases[] = {
+      {"FILE.TXT", "", "FILE.)B)", {"FILE.)B)", "FILE.TXT"}},
+      {"README", "", "README.)B)", {"README", "README.)B)"}},
+      {"A.B.C", "", "A.B.)B)", {"A.B.)B)", "A.B.C"}},
+      {".profile", "", ".)B)", {".)B)", ".profile"}},
+      {"DIR.X/README", "", "DIR.X/README.)B)", {"DIR.X/", "DIR.X/README", "DIR.X/README.)B)"}},
+      {"DIR.X/FILE.TXT", "", "DIR.X/FILE.)B)", {"DIR.X/", "DIR.X/FILE.)B)", "DIR.X/FILE.TXT"}},
+      {"../README", "SUB", "README.)B)", {"README", "README.)B)", "SUB/"}},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.target);
+    TempDir dir;
+    std::string run_in = c.run_in.empty() ? dir.path() : dir / c.run_in;
+    mkdir((dir / "DIR.X").c_str(), 0755);
+    mkdir((dir / "SUB").c_str(), 0755);
+    write_file(run_in + "/" + c.target, kInput);
+    RunResult result = run_rux(run_in, {c.target});
+    expect_quiet_success(result);
+    EXPECT_EQ(read_file(run_in + "/" + c.target), kOutput);
+    EXPECT_EQ(read_file(dir / c.backup), kInput);
+    Names files = c.files;
+    // The directories made for other cases stay, empty.
+    for (const char* spare : {"DIR.X/", "SUB/"}) {
+      if (std::find(files.begin(), files.end(), spare) == files.end()) {
+        files.push_back(spare);
+      }
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(tree(dir.path()), files);
+  }
+}
+
+// Two files in one dotted directory keep a backup each.
+TEST(WorkFiles, FilesInADottedDirectoryKeepTheirOwnBackups) {
+  TempDir dir;
+  mkdir((dir / "DIR.X").c_str(), 0755);
+  write_file(dir / "DIR.X/README", "readme\n");
+  write_file(dir / "DIR.X/NOTES", "notes\n");
+  expect_quiet_success(run_rux(dir.path(), {"DIR.X/README"}));
+  expect_quiet_success(run_rux(dir.path(), {"DIR.X/NOTES"}));
+  EXPECT_EQ(read_file(dir / "DIR.X/README.)B)"), "readme\n");
+  EXPECT_EQ(read_file(dir / "DIR.X/NOTES.)B)"), "notes\n");
+  EXPECT_EQ(tree(dir.path()), (Names{"DIR.X/", "DIR.X/NOTES", "DIR.X/NOTES.)B)", "DIR.X/README",
+                                     "DIR.X/README.)B)"}));
+}
+
+// Without a backup the work file is deleted; every byte of the old content
+// otherwise survives in the backup, end mark and zero bytes included.
+TEST(WorkFiles, BackupHoldsEveryByteOrIsNotKept) {
+  using namespace std::string_literals;
+  const std::string input = "a\0b\r\n\x1a\xff\x81\r\n"s;
+  TempDir dir;
+  write_file(dir / "FILE.TXT", input);
+  expect_quiet_success(run_rux(dir.path(), {"FILE.TXT"}));
+  EXPECT_EQ(read_file(dir / "FILE.)B)"), input);
+  EXPECT_EQ(read_file(dir / "FILE.TXT"), "a\0b\r\n\x1a"s);
+
+  TempDir other;
+  write_file(other / "FILE.TXT", input);
+  expect_quiet_success(run_rux(other.path(), {"-B", "FILE.TXT"}));
+  EXPECT_EQ(list_dir(other.path()), Names{"FILE.TXT"});
+}
+
+// A work file left by an earlier run is deleted before the target takes its
+// name; the backup then holds the target's content, not the stale one.
+TEST(WorkFiles, StaleWorkFileDeletedFirst) {
+  TempDir dir;
+  write_file(dir / "FILE.TXT", kInput);
+  write_file(dir / ("FILE" + kWork), "stale\n");
+  expect_quiet_success(run_rux(dir.path(), {"FILE.TXT"}));
+  EXPECT_EQ(read_file(dir / "FILE.TXT"), kOutput);
+  EXPECT_EQ(read_file(dir / "FILE.)B)"), kInput);
+  EXPECT_EQ(list_dir(dir.path()), (Names{"FILE.)B)", "FILE.TXT"}));
+}
+
+// A missing target, or none named: its work file is still deleted, then the
+// missing-target message and status 1.
+TEST(WorkFiles, MissingTarget) {
+  const struct {
+    std::vector<std::string> args;
+    std::string stale;    // the work file the run deletes
+    std::string message;  // the name the message prints
+  } cases[] = {
+      {{"NOSUCH.TXT"}, "NOSUCH" + kWork, "NOSUCH.TXT"},
+      {{"nosuch.txt"}, "nosuch" + kWork, "NOSUCH.TXT"},
+      {{"-L"}, kWork, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    TempDir dir;
+    write_file(dir / c.stale, "stale\n");
+    write_file(dir / "KEEP.TXT", kInput);
+    RunResult result = run_rux(dir.path(), c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, missing_target(c.message));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(list_dir(dir.path()), Names{"KEEP.TXT"});
+    EXPECT_EQ(read_file(dir / "KEEP.TXT"), kInput);
+  }
+}
+
+// Each run keeps the content before it: first under FILE.)B), then under
+// the spare names in order.  With all six taken the content stays as the
+// work file, quietly and with status 0, and the next run deletes that work
+// file before it starts.  Each run adds one line end, so every generation
+// can be told apart.
+TEST(WorkFiles, SpareBackupNamesInOrder) {
+  TempDir dir;
+  std::vector<std::string> generation = {"abc\r\n"};
+  for (int i = 1; i <= 8; i++) {
+    generation.push_back(generation.back() + "\r\n");
+  }
+  write_file(dir / "FILE.TXT", generation[0]);
+  const char* const backups[] = {"FILE.)B)", "FILE.^o^", "FILE.^_^",
+                                 "FILE.-_-", "FILE.!_!", "FILE.T_T"};
+  for (int run = 1; run <= 8; run++) {
+    SCOPED_TRACE(run);
+    expect_quiet_success(run_rux(dir.path(), {"FILE.TXT"}));
+    EXPECT_EQ(read_file(dir / "FILE.TXT"), generation[static_cast<size_t>(run)]);
+  }
+  for (int i = 0; i < 6; i++) {
+    EXPECT_EQ(read_file(dir / backups[i]), generation[static_cast<size_t>(i)]) << backups[i];
+  }
+  EXPECT_EQ(read_file(dir / ("FILE" + kWork)), generation[7]);
+  EXPECT_EQ(list_dir(dir.path()), (Names{"FILE.!_!", "FILE.)B)", "FILE.-_-", "FILE.TXT", "FILE.T_T",
+                                         "FILE.^_^", "FILE.^o^", "FILE" + kWork}));
+}
+
+// The spare names take "." and the spare entry also when -E is given.
+TEST(WorkFiles, SpareNamesIgnoreTheExtension) {
+  TempDir dir;
+  write_file(dir / "FILE.TXT", kInput);
+  write_file(dir / "FILE.BAK", "older\n");
+  expect_quiet_success(run_rux(dir.path(), {"-EBAK", "FILE.TXT"}));
+  EXPECT_EQ(read_file(dir / "FILE.BAK"), "older\n");
+  EXPECT_EQ(read_file(dir / "FILE.^o^"), kInput);
+  EXPECT_EQ(list_dir(dir.path()), (Names{"FILE.BAK", "FILE.TXT", "FILE.^o^"}));
+}
+
+// A target named with its own work name would be deleted as a stale work
+// file: it is refused before anything happens.
+TEST(WorkFiles, TargetWithTheWorkSuffixRefused) {
+  TempDir dir;
+  write_file(dir / ("x" + kWork), kInput);
+  RunResult result = run_rux(dir.path(), {"x" + kWork});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, missing_target("X.\xb5\xdc\xd8"));  // X.ｵﾜﾘ in Shift-JIS
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(list_dir(dir.path()), Names{"x" + kWork});
+  EXPECT_EQ(read_file(dir / ("x" + kWork)), kInput);
+}
+
+// The new file gets the old file's permission bits and owner write,
+// whatever the umask; the backup keeps the old bits.
+TEST(WorkFiles, NewFileKeepsThePermissions) {
+  const struct {
+    mode_t before;
+    mode_t after;
+  } cases[] = {{0600, 0600}, {0444, 0644}, {0664, 0664}, {0755, 0755}, {0640, 0640}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    TempDir dir;
+    write_file(dir / "FILE.TXT", kInput);
+    chmod((dir / "FILE.TXT").c_str(), c.before);
+    mode_t saved = umask(077);
+    RunResult result = run_rux(dir.path(), {"FILE.TXT"});
+    umask(saved);
+    expect_quiet_success(result);
+    EXPECT_EQ(read_file(dir / "FILE.TXT"), kOutput);
+    EXPECT_EQ(permissions(dir / "FILE.TXT"), c.after);
+    EXPECT_EQ(permissions(dir / "FILE.)B)"), c.before);
+  }
+}
+
+// A name whose work name would not fit a path of 4095 bytes is refused with
+// the missing-target message and nothing is touched; one byte shorter it
+// fits and the run goes through.  "./" steps lengthen the name of a file
+// that exists.
+TEST(WorkFiles, OverlongNamesRefused) {
+  std::string steps;
+  for (int i = 0; i < 2040; i++) {
+    steps += "./";
+  }
+  // Work names of 4095 bytes (fits) and 4097 bytes (does not).
+  const std::string fits = steps + "FILEX.TXT";
+  const std::string too_long = "./" + fits;
+
+  TempDir dir;
+  write_file(dir / "FILEX.TXT", kInput);
+  RunResult result = run_rux(dir.path(), {too_long});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, missing_target(too_long));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(list_dir(dir.path()), Names{"FILEX.TXT"});
+  EXPECT_EQ(read_file(dir / "FILEX.TXT"), kInput);
+
+  expect_quiet_success(run_rux(dir.path(), {fits}));
+  EXPECT_EQ(read_file(dir / "FILEX.TXT"), kOutput);
+  EXPECT_EQ(read_file(dir / "FILEX.)B)"), kInput);
+  EXPECT_EQ(list_dir(dir.path()), (Names{"FILEX.)B)", "FILEX.TXT"}));
+
+  // A name longer than any path.
+  const std::string huge = std::string(5000, 'A') + ".TXT";
+  result = run_rux(dir.path(), {huge});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, missing_target(huge));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(list_dir(dir.path()), (Names{"FILEX.)B)", "FILEX.TXT"}));
+}
+
+}  // namespace
