@@ -19,13 +19,11 @@ static char read_buffer[kReadBlock];  // bytes delivered by the last read
 static int read_position;             // next byte of read_buffer to take
 static int bytes_left;                // bytes of read_buffer not taken yet
 static bool last_read_short;          // the last read gave less than asked: no more reads
-static bool lead_pending;             // the last byte taken began a double-byte character
 
 void reset_line_reader() {
   read_position = 0;
   bytes_left = 0;
   last_read_short = false;
-  lead_pending = false;
   line_buffer[0] = '\0';
 }
 
@@ -67,34 +65,74 @@ static bool fill_read_buffer(int handle) {
 }
 
 /*
- * Builds one line byte by byte.  The order of the tests matters: the
- * screen-clearing sequence is removed before anything else sees its 'H',
- * a line feed ends the line before the width is tested (so it is never
- * a second byte), and at the width limit a lead byte whose second byte
- * would fall on the next line is given back to begin that line.
+ * True when the last of the `size` bytes of `bytes` begins a double-byte
+ * character, counting from a character boundary at `bytes`.  A byte
+ * outside the lead-byte ranges always ends a character, so only the run
+ * of lead-range bytes before the last one matters: they pair off, and the
+ * last byte begins a character when the run is even.
  */
-int read_line(int handle, int* length, LineKind* kind) {
+static bool ends_in_lead_byte(const unsigned char* bytes, int size) {
+  if (!is_lead_byte(bytes[size - 1])) {
+    return false;
+  }
+  int run = 0;
+  for (int i = size - 2; i >= 0 && is_lead_byte(bytes[i]); i--) {
+    run++;
+  }
+  return run % 2 == 0;
+}
+
+// The line buffer's first `size` bytes are the line, less one CR at its end.
+static int close_line(int size) {
+  if (size > 0 && line_buffer[size - 1] == '\r') {
+    size--;
+  }
+  line_buffer[size] = '\0';
+  return size;
+}
+
+/*
+ * Ends a line at the width limit.  A lead byte whose second byte would fall
+ * on the next line is given back to begin that line.
+ */
+static int close_wrapped_line(int size, bool split_character) {
+  if (split_character) {
+    read_position--;
+    bytes_left++;
+    size--;
+  }
+  return close_line(size);
+}
+
+/*
+ * The exact byte-by-byte road, taken only for a line that holds an ESC:
+ * the screen-clearing sequence is removed before anything else sees its
+ * 'H', a line feed ends the line before the width is tested (so it is
+ * never a second byte), and the lead-byte state follows every byte taken,
+ * including those of a sequence that is later removed.  The line's first
+ * `p` bytes are already in line_buffer and hold no ESC.
+ */
+static int read_line_byte_by_byte(int handle, int p, int* length, LineKind* kind) {
   const int last_position = run_settings.wrap_column - 1;
-  int p = 0;
+  bool lead_pending = p > 0 && ends_in_lead_byte(reinterpret_cast<unsigned char*>(line_buffer), p);
   for (;;) {
     if (bytes_left == 0 && (last_read_short || !fill_read_buffer(handle))) {
-      break;
+      *length = close_line(p);
+      *kind = is_blank_line(line_buffer, *length) ? LineKind::Blank : LineKind::Normal;
+      return 1;
     }
     unsigned char c = static_cast<unsigned char>(read_buffer[read_position++]);
     bytes_left--;
     line_buffer[p] = static_cast<char>(c);
     if (c == 'H' && p >= kScreenClearLength - 1 &&
-        std::memcmp(line_buffer + p - (kScreenClearLength - 1), kScreenClear,
-                    kScreenClearLength) == 0) {
+        std::memcmp(line_buffer + p - (kScreenClearLength - 1), kScreenClear, kScreenClearLength) ==
+            0) {
       p -= kScreenClearLength - 1;
       continue;
     }
     if (c == '\n') {
-      // A lone lead byte before a line feed has no second byte to wait for.
-      lead_pending = false;
       *kind = is_blank_line(line_buffer, p + 1) ? LineKind::Blank : LineKind::Normal;
-      *length = p > 0 && line_buffer[p - 1] == '\r' ? p - 1 : p;
-      line_buffer[*length] = '\0';
+      *length = close_line(p);
       return 0;
     }
     if (lead_pending) {
@@ -103,22 +141,55 @@ int read_line(int handle, int* length, LineKind* kind) {
       lead_pending = true;
     }
     if (p == last_position) {
-      int size = p + 1;
-      if (lead_pending) {
-        read_position--;
-        bytes_left++;
-        lead_pending = false;
-        size = p;
-      }
       *kind = LineKind::Wrapped;
-      *length = size > 0 && line_buffer[size - 1] == '\r' ? size - 1 : size;
-      line_buffer[*length] = '\0';
+      *length = close_wrapped_line(p + 1, lead_pending);
       return 0;
     }
     p++;
   }
-  *length = p > 0 && line_buffer[p - 1] == '\r' ? p - 1 : p;
-  line_buffer[*length] = '\0';
-  *kind = is_blank_line(line_buffer, *length) ? LineKind::Blank : LineKind::Normal;
-  return 1;
+}
+
+/*
+ * Builds one line from whole runs of the read buffer: each run reaches to
+ * the next line feed, the width limit or the end of the block, whichever
+ * comes first.  A line always begins outside a character (a line feed
+ * ends any, and a character the limit would split is given back whole),
+ * so the lead-byte state is needed only at the width limit, where it is
+ * worked out from the line itself.  A line holding an ESC may hold the
+ * screen-clearing sequence and takes the exact byte-by-byte road instead.
+ */
+int read_line(int handle, int* length, LineKind* kind) {
+  const int width = run_settings.wrap_column;
+  int p = 0;
+  for (;;) {
+    if (bytes_left == 0 && (last_read_short || !fill_read_buffer(handle))) {
+      *length = close_line(p);
+      *kind = is_blank_line(line_buffer, *length) ? LineKind::Blank : LineKind::Normal;
+      return 1;
+    }
+    const char* run = read_buffer + read_position;
+    int size = width - p < bytes_left ? width - p : bytes_left;
+    const char* line_feed = static_cast<const char*>(std::memchr(run, '\n', size));
+    if (line_feed != nullptr) {
+      size = static_cast<int>(line_feed - run) + 1;
+    }
+    if (std::memchr(run, 0x1b, size) != nullptr) {
+      return read_line_byte_by_byte(handle, p, length, kind);
+    }
+    std::memcpy(line_buffer + p, run, static_cast<size_t>(size));
+    read_position += size;
+    bytes_left -= size;
+    p += size;
+    if (line_feed != nullptr) {
+      *kind = is_blank_line(line_buffer, p) ? LineKind::Blank : LineKind::Normal;
+      *length = close_line(p - 1);
+      return 0;
+    }
+    if (p == width) {
+      *kind = LineKind::Wrapped;
+      *length = close_wrapped_line(
+          p, ends_in_lead_byte(reinterpret_cast<unsigned char*>(line_buffer), p));
+      return 0;
+    }
+  }
 }
