@@ -1,1 +1,153 @@
 #include "driver/command_line.h"
+
+#include <cstring>
+
+#include "driver/run_settings.h"
+#include "driver/usage.h"
+
+// A parsed number is held here once it passes every width there is.
+static constexpr long kDecimalCeiling = 1000000;
+
+// The width when -C gives no usable number.
+static constexpr int kDefaultWrap = 78;
+
+static char upper_byte(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
+}
+
+/*
+ * Copies `text` into both forms of a name field: as typed, and with a-z
+ * upper-cased byte by byte (second bytes of double-byte characters too).
+ * False, with both fields empty, when the text does not fit.
+ */
+static bool store_name(const char* text, char* upper, char* typed) {
+  size_t length = std::strlen(text);
+  if (length >= static_cast<size_t>(kNameField)) {
+    upper[0] = '\0';
+    typed[0] = '\0';
+    return false;
+  }
+  for (size_t i = 0; i <= length; i++) {
+    typed[i] = text[i];
+    upper[i] = upper_byte(text[i]);
+  }
+  return true;
+}
+
+int parse_decimal(const char* text, long* value) {
+  *value = 0;
+  if (*text == '\0') {
+    return 1;
+  }
+  for (; *text != '\0'; text++) {
+    if (*text < '0' || *text > '9') {
+      return -1;
+    }
+    if (*value < kDecimalCeiling) {
+      *value = *value * 10 + (*text - '0');
+    }
+  }
+  return 0;
+}
+
+/*
+ * -C: no number (empty, a sign, any other byte) gives 78; the number is
+ * then held within 6 to 256 and made even.
+ */
+static void set_wrap_column(const char* value) {
+  long number;
+  if (parse_decimal(value, &number) != 0) {
+    number = kDefaultWrap;
+  }
+  if (number < 6) {
+    number = 6;
+  }
+  if (number > 256) {
+    number = 256;
+  }
+  run_settings.wrap_column = static_cast<int>(number & ~1L);
+}
+
+/*
+ * -E: at most three bytes of the value follow the dot, and asking for an
+ * extension asks for a backup.
+ */
+static void set_backup_ext(const char* value) {
+  int i = 0;
+  run_settings.backup_ext[0] = '.';
+  run_settings.backup_ext_file[0] = '.';
+  for (; i < 3 && value[i] != '\0'; i++) {
+    run_settings.backup_ext_file[i + 1] = value[i];
+    run_settings.backup_ext[i + 1] = upper_byte(value[i]);
+  }
+  run_settings.backup_ext_file[i + 1] = '\0';
+  run_settings.backup_ext[i + 1] = '\0';
+  run_settings.keep_backup = 1;
+}
+
+/*
+ * One option argument: the letter is its second byte, the value the rest,
+ * glued to it.  An unknown letter, or a lone '-' or '/', does nothing.
+ */
+static void apply_option(const char* argument) {
+  char letter = upper_byte(argument[1]);
+  if (letter == '\0') {
+    return;
+  }
+  const char* value = argument + 2;
+  switch (letter) {
+    case '?':
+    case 'H':
+      show_usage();
+    case 'B':
+      run_settings.keep_backup = !run_settings.keep_backup;
+      break;
+    case 'C':
+      set_wrap_column(value);
+      break;
+    case 'E':
+      set_backup_ext(value);
+      break;
+    case 'I':
+      if (value[0] >= '0' && value[0] <= '3') {
+        run_settings.convert_mode = value[0] - '0';
+      }
+      break;
+    case 'L':
+      run_settings.squeeze_blank = 1;
+      break;
+    case 'T':
+      run_settings.overlong_table =
+          store_name(value, run_settings.table_path, run_settings.table_file) ? nullptr : value;
+      break;
+    case 'W':
+      if (value[0] >= '0' && value[0] <= '2') {
+        run_settings.table_error_mode = value[0] - '0';
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+/*
+ * Every argument that does not begin with '-' or '/' names the target; the
+ * last one wins.  Nothing is checked here: a missing or unusable name is
+ * refused when the target is taken.
+ */
+void parse_command_line(int argc, char** argv) {
+  if (argc <= 1) {
+    show_usage();
+  }
+  reset_run_settings();
+  for (int i = 1; i < argc; i++) {
+    const char* argument = argv[i];
+    if (argument[0] == '-' || argument[0] == '/') {
+      apply_option(argument);
+    } else {
+      run_settings.overlong_target =
+          store_name(argument, run_settings.target_name, run_settings.target_file) ? nullptr
+                                                                                   : argument;
+    }
+  }
+}

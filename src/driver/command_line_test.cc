@@ -1,0 +1,160 @@
+#include "driver/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/run_settings.h"
+#include "driver/usage.h"
+
+// The arguments stay alive after the call, as argv does in a process:
+// the settings may point into them.
+static std::vector<std::string> arguments;
+
+static void parse(const std::vector<std::string>& args) {
+  arguments = args;
+  arguments.insert(arguments.begin(), "rux");
+  std::vector<char*> argv;
+  for (std::string& arg : arguments) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  parse_command_line(static_cast<int>(arguments.size()), argv.data());
+}
+
+struct SettingsCase {
+  std::vector<std::string> args;
+  const char* target_name;
+  const char* target_file;
+  int keep_backup;
+  const char* backup_ext;
+  const char* backup_ext_file;
+  int wrap_column;
+  int squeeze_blank;
+  int convert_mode;
+  int table_error_mode;
+  const char* table_path;
+  const char* table_file;
+};
+
+TEST(ParseCommandLine, FillsSettings) {
+  const SettingsCase cases[] = {
+      {{"memo.txt"}, "MEMO.TXT", "memo.txt", 1, "", "", 78, 0, 3, 1, "", ""},
+      {{"-B", "memo"}, "MEMO", "memo", 0, "", "", 78, 0, 3, 1, "", ""},
+      {{"-B", "f", "/b"}, "F", "f", 1, "", "", 78, 0, 3, 1, "", ""},
+      {{"-B", "-Eabc", "f"}, "F", "f", 1, ".ABC", ".abc", 78, 0, 3, 1, "", ""},
+      {{"-Eabc", "-B", "f"}, "F", "f", 0, ".ABC", ".abc", 78, 0, 3, 1, "", ""},
+      {{"-Eabcd", "f"}, "F", "f", 1, ".ABC", ".abc", 78, 0, 3, 1, "", ""},
+      {{"-E", "f"}, "F", "f", 1, ".", ".", 78, 0, 3, 1, "", ""},
+      {{"-BL", "f"}, "F", "f", 0, "", "", 78, 0, 3, 1, "", ""},
+      {{"-l", "/L", "f"}, "F", "f", 1, "", "", 78, 1, 3, 1, "", ""},
+      {{"-I12", "f"}, "F", "f", 1, "", "", 78, 0, 1, 1, "", ""},
+      {{"-I0", "-I4", "-Ix", "-I", "f"}, "F", "f", 1, "", "", 78, 0, 0, 1, "", ""},
+      {{"/w0", "-W3", "f"}, "F", "f", 1, "", "", 78, 0, 3, 0, "", ""},
+      {{"-W2x", "f"}, "F", "f", 1, "", "", 78, 0, 3, 2, "", ""},
+      {{"-Tdir/x.tbl", "f"}, "F", "f", 1, "", "", 78, 0, 3, 1, "DIR/X.TBL", "dir/x.tbl"},
+      {{"-Tx", "-T", "f"}, "F", "f", 1, "", "", 78, 0, 3, 1, "", ""},
+      {{"one", "two"}, "TWO", "two", 1, "", "", 78, 0, 3, 1, "", ""},
+      {{"-", "/"}, "", "", 1, "", "", 78, 0, 3, 1, "", ""},
+      {{"-C", "80"}, "80", "80", 1, "", "", 78, 0, 3, 1, "", ""},
+      {{"-Zz", "-x", "f"}, "F", "f", 1, "", "", 78, 0, 3, 1, "", ""},
+      // Second bytes in a-z are upper-cased too: byte by byte, blind to
+      // double-byte characters.
+      {{"\x83\x61.txt"}, "\x83\x41.TXT", "\x83\x61.txt", 1, "", "", 78, 0, 3, 1, "", ""},
+  };
+  for (const SettingsCase& c : cases) {
+    std::string where = ::testing::PrintToString(c.args);
+    parse(c.args);
+    EXPECT_STREQ(run_settings.target_name, c.target_name) << where;
+    EXPECT_STREQ(run_settings.target_file, c.target_file) << where;
+    EXPECT_EQ(run_settings.overlong_target, nullptr) << where;
+    EXPECT_EQ(run_settings.keep_backup, c.keep_backup) << where;
+    EXPECT_STREQ(run_settings.backup_ext, c.backup_ext) << where;
+    EXPECT_STREQ(run_settings.backup_ext_file, c.backup_ext_file) << where;
+    EXPECT_EQ(run_settings.wrap_column, c.wrap_column) << where;
+    EXPECT_EQ(run_settings.squeeze_blank, c.squeeze_blank) << where;
+    EXPECT_EQ(run_settings.convert_mode, c.convert_mode) << where;
+    EXPECT_EQ(run_settings.table_error_mode, c.table_error_mode) << where;
+    EXPECT_STREQ(run_settings.table_path, c.table_path) << where;
+    EXPECT_STREQ(run_settings.table_file, c.table_file) << where;
+  }
+}
+
+TEST(ParseCommandLine, ClampsWidth) {
+  const struct {
+    const char* value;
+    int wrap_column;
+  } cases[] = {
+      {"-C80", 80},   {"-C0", 6},     {"-C7", 6},   {"-C79", 78},
+      {"-C255", 254}, {"-C256", 256}, {"-C257", 256},
+      {"-C99999999999999999999999", 256},
+      {"-C", 78},     {"-C-8", 78},   {"-C8X", 78}, {"/c40", 40},
+  };
+  for (const auto& c : cases) {
+    parse({"-C100", c.value, "f"});
+    EXPECT_EQ(run_settings.wrap_column, c.wrap_column) << c.value;
+  }
+}
+
+// A name that does not fit its field is kept aside for the refusal, never
+// cut; a later name that fits replaces it.
+TEST(ParseCommandLine, KeepsOverlongNamesAside) {
+  std::string long_name(kNameField, 'a');
+  std::string long_table = "-T" + std::string(kNameField, 'b');
+  std::string fitting(kNameField - 1, 'c');
+  parse({long_name, long_table});
+  ASSERT_NE(run_settings.overlong_target, nullptr);
+  EXPECT_TRUE(std::string(run_settings.overlong_target) == long_name);
+  EXPECT_STREQ(run_settings.target_name, "");
+  ASSERT_NE(run_settings.overlong_table, nullptr);
+  EXPECT_TRUE(std::string(run_settings.overlong_table) == long_table.substr(2));
+  EXPECT_STREQ(run_settings.table_file, "");
+
+  parse({long_name, fitting, long_table, "-Tt"});
+  EXPECT_EQ(run_settings.overlong_target, nullptr);
+  EXPECT_TRUE(std::string(run_settings.target_file) == fitting);
+  EXPECT_EQ(run_settings.overlong_table, nullptr);
+  EXPECT_STREQ(run_settings.table_file, "t");
+}
+
+TEST(ParseDecimal, ReportsHowTheTextRead) {
+  const struct {
+    const char* text;
+    int result;
+    long value;
+  } cases[] = {
+      {"", 1, 0}, {"0", 0, 0}, {"78", 0, 78}, {"007", 0, 7}, {"12x4", -1, 12}, {"-1", -1, 0},
+  };
+  for (const auto& c : cases) {
+    long value = -5;
+    EXPECT_EQ(parse_decimal(c.text, &value), c.result) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+  }
+}
+
+TEST(ParseCommandLineDeathTest, HelpEndsWithTheUsageScreen) {
+  for (const char* help : {"-?", "/?", "-H", "-h", "/h"}) {
+    EXPECT_EXIT(parse({"memo.txt", help, "-Bogus"}), ::testing::ExitedWithCode(0), "") << help;
+  }
+  EXPECT_EXIT(parse({}), ::testing::ExitedWithCode(0), "");
+}
+
+// The rows keep the byte lengths and the blanks they were written with.
+TEST(Usage, RowsHaveTheirLengths) {
+  const size_t lengths[kUsageRows] = {72, 0,  49, 0,  33, 78, 78, 71, 75, 45, 69,
+                                      59, 53, 73, 49, 42, 55, 55, 64, 78, 63};
+  for (int i = 0; i < kUsageRows; i++) {
+    std::string row = usage_rows[i];
+    EXPECT_EQ(row.size(), lengths[i]) << "row " << i;
+    if (!row.empty()) {
+      EXPECT_NE(row.back(), ' ') << "row " << i;
+    }
+  }
+  const char ditto[] = "\x81\x57";
+  for (int i : {10, 11, 12, 16, 17}) {
+    EXPECT_NE(std::string(usage_rows[i]).find(ditto), std::string::npos) << "row " << i;
+  }
+  EXPECT_EQ(std::string(usage_rows[8]).substr(0, 10), "  -Inum\x81\x40 ");
+  EXPECT_EQ(std::string(usage_rows[18]).substr(0, 10), "  -Tname\x81\x40");
+}
