@@ -1,9 +1,12 @@
 #include "driver/run.h"
 
+#include <cstdlib>
+
 #include "driver/command_line.h"
 #include "driver/line_writer.h"
 #include "driver/run_settings.h"
 #include "files/work_files.h"
+#include "platform/interrupts.h"
 #include "table/conversion_table.h"
 #include "table/table_loader.h"
 #include "text/dependent_check.h"
@@ -14,7 +17,9 @@ static bool collapsed_blank;  // with -L, a blank line was written bare and no t
 
 /*
  * Each step ends before the next begins, so a run that stops at the usage
- * screen or at the table leaves the target untouched.
+ * screen or at the table leaves the target untouched.  Interrupts are
+ * caught from the moment the target is about to be moved aside, so one
+ * that arrives while the files are set up is answered by the roll back.
  */
 void initialise_run(int argc, char** argv) {
   reset_line_writer();
@@ -27,7 +32,19 @@ void initialise_run(int argc, char** argv) {
   reset_conversion_table();
   parse_command_line(argc, argv);
   load_conversion_table(argv[0]);
+  catch_interrupts();
   open_work_files();
+}
+
+/*
+ * An interrupt puts the user's file back as it was and ends the run
+ * quietly, as a fatal error would but without a report.
+ */
+static void stop_if_interrupted() {
+  if (interrupt_arrived()) {
+    roll_back_work_files();
+    std::exit(1);
+  }
 }
 
 static void write_text_line(int length) {
@@ -69,6 +86,7 @@ static void handle_line(LineKind kind, int length) {
 void run_line_loop() {
   int status;
   do {
+    stop_if_interrupted();
     int length;
     LineKind kind;
     status = read_line(input_handle, &length, &kind);

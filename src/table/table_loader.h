@@ -14,6 +14,11 @@ void reset_table_loader();
 // is touched.
 void load_conversion_table(const char* argv0);
 
+// The same with the program's own path already found: the default table is
+// the RUX.TBL in its directory.  load_conversion_table passes the path it
+// found (empty when it did not fit); tests pass any path.
+void load_conversion_table_from(const char* own_path);
+
 // The pieces of a header line, each on the text after the '@'.
 
 // 0 when every byte of `text` is allowed in a header, else -1.

@@ -1,0 +1,118 @@
+#include "platform/text_stream.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A fresh directory for the files of one test, removed with them.
+class TextStreamTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/rux-text-stream-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string write(const std::string& bytes) {
+    std::string path = dir_ + "/t";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr);
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    EXPECT_EQ(std::fclose(file), 0);
+    return path;
+  }
+
+  // Every line the stream delivers into an 80-byte buffer, by its count.
+  std::vector<std::string> read_all(const std::string& bytes) {
+    static TextStream stream;
+    std::vector<std::string> lines;
+    EXPECT_EQ(open_text_stream(&stream, write(bytes).c_str()), 0);
+    char line[82];
+    int count;
+    while ((count = read_text_line(&stream, line, 80)) > 0) {
+      EXPECT_EQ(line[count], '\0');
+      lines.emplace_back(line, count);
+    }
+    close_text_stream(&stream);
+    return lines;
+  }
+
+  std::string dir_;
+};
+
+struct StreamCase {
+  const char* name;
+  std::string bytes;                // the file
+  std::vector<std::string> pieces;  // what reading delivers
+};
+
+// The pieces are what an fgets with an 80-byte buffer gives on a stream that
+// drops CR and ends at 0x1A.
+TEST_F(TextStreamTest, DeliversTextModePieces) {
+  const std::string x79(79, 'x');
+  const StreamCase cases[] = {
+      {"crlf and lf read alike", "AB\r\nCD\n", {"AB\n", "CD\n"}},
+      {"cr dropped anywhere", "\rA\rB\r\r\nC\r", {"AB\n", "C"}},
+      {"0x1a ends the data",
+       "AB\n@C\x1a"
+       "D\nEF\n",
+       {"AB\n", "@C"}},
+      {"0x1a first",
+       "\x1a"
+       "AB\n",
+       {}},
+      {"empty file", "", {}},
+      {"only a cr", "\r", {}},
+      {"last line without lf", "AB\nCD", {"AB\n", "CD"}},
+      {"78 bytes fit with the lf", std::string(78, 'x') + "\n", {std::string(78, 'x') + "\n"}},
+      {"79 bytes leave the lf alone", x79 + "\n", {x79, "\n"}},
+      {"long line in 79-byte pieces", x79 + x79 + "yz\n", {x79, x79, "yz\n"}},
+      {"a cr takes no room in a piece",
+       std::string(78, 'x') + "\ry\n",
+       {std::string(78, 'x') + "y", "\n"}},
+      {"zero bytes kept",
+       std::string("A\0B\n\0\n", 6),
+       {std::string("A\0B\n", 4), std::string("\0\n", 2)}},
+  };
+  for (const StreamCase& c : cases) {
+    EXPECT_EQ(read_all(c.bytes), c.pieces) << c.name;
+  }
+}
+
+// Lines that straddle the stream's read blocks come out whole.
+TEST_F(TextStreamTest, LinesCrossReadBlocks) {
+  std::string bytes;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 2000; i++) {
+    std::string text = "line " + std::to_string(i);
+    bytes += text + "\r\n";
+    expected.push_back(text + "\n");
+  }
+  ASSERT_GT(bytes.size(), 3u * kTextBlock);
+  EXPECT_EQ(read_all(bytes), expected);
+}
+
+TEST_F(TextStreamTest, OpenFailuresTellDirectories) {
+  TextStream stream;
+  errno = 0;
+  EXPECT_EQ(open_text_stream(&stream, dir_.c_str()), -1);
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(stream.handle, -1);
+  errno = 0;
+  EXPECT_EQ(open_text_stream(&stream, (dir_ + "/missing").c_str()), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+}  // namespace
