@@ -1,1 +1,289 @@
 #include "files/work_files.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/run_settings.h"
+#include "platform/error_report.h"
+#include "platform/message_name.h"
+#include "platform/raw_file.h"
+
+int input_handle = -1;
+int output_handle = -1;
+
+// The typed target name up to the last '.' of its last path component.
+static char base_name[kNameField];
+// base_name and the work suffix: where the old file lies during the run.
+static char work_name[kNameField];
+// Where the work file goes at the finish; empty when no backup is kept.
+static char backup_name[kNameField];
+// Set while the old file lies under work_name and the finish has not moved it.
+static bool rollback_armed = false;
+// Set once this run has created the new file under the target's name.
+static bool target_created = false;
+
+// '.' and the half-width katakana o, wa, ri in UTF-8, as Linux names are.
+static const char kWorkSuffix[] = ".\xef\xbd\xb5\xef\xbe\x9c\xef\xbe\x98";
+
+// The backup suffix when no -E value was given.
+static const char kDefaultBackupSuffix[] = ".)B)";
+
+// Tried in order when the backup name is taken; the empty entry ends the list.
+static const char* const spare_backup_exts[] = {"^o^", "^_^", "-_-", "!_!", "T_T", ""};
+
+// "対象ﾌｧｲﾙがありません. " in Shift-JIS, 22 bytes; the name and a line feed follow.
+static const char kMissingTarget[] =
+    "\x91\xce\x8f\xdb\xcc\xa7\xb2\xd9\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x2e\x20";
+
+void reset_work_files() {
+  if (rollback_armed) {
+    set_fatal_cleanup(nullptr);
+  }
+  input_handle = -1;
+  output_handle = -1;
+  base_name[0] = '\0';
+  work_name[0] = '\0';
+  backup_name[0] = '\0';
+  rollback_armed = false;
+  target_created = false;
+}
+
+/*
+ * Writes base_name, then `dot` and `ext`, into a name field.  False, with
+ * the field left empty, when the name and its zero would not fit: a name is
+ * never cut.
+ */
+static bool join_base_name(char* field, const char* dot, const char* ext) {
+  size_t base_length = std::strlen(base_name);
+  size_t dot_length = std::strlen(dot);
+  size_t ext_length = std::strlen(ext);
+  field[0] = '\0';
+  if (base_length + dot_length + ext_length >= static_cast<size_t>(kNameField)) {
+    return false;
+  }
+  std::memcpy(field, base_name, base_length);
+  std::memcpy(field + base_length, dot, dot_length);
+  std::memcpy(field + base_length + dot_length, ext, ext_length);
+  field[base_length + dot_length + ext_length] = '\0';
+  return true;
+}
+
+/*
+ * Only a '.' after the last '/' counts, so the work file and the backup
+ * stand beside the target: a dotted directory ("DIR.X/README") neither
+ * moves them out of it nor lets two files in it share a backup.  A '.' as
+ * the first byte of the last component still cuts there (".profile" has an
+ * empty base).  The work suffix is the longest suffix, so when the work
+ * name fits, every spare backup name fits too.
+ */
+bool form_work_names() {
+  const char* target = run_settings.target_file;
+  size_t length = strnlen(target, kNameField);
+  base_name[0] = '\0';
+  work_name[0] = '\0';
+  backup_name[0] = '\0';
+  if (length >= static_cast<size_t>(kNameField)) {
+    return false;
+  }
+  size_t component = 0;
+  for (size_t i = 0; i < length; i++) {
+    if (target[i] == '/') {
+      component = i + 1;
+    }
+  }
+  size_t base_length = length;
+  for (size_t i = component; i < length; i++) {
+    if (target[i] == '.') {
+      base_length = i;
+    }
+  }
+  std::memcpy(base_name, target, base_length);
+  base_name[base_length] = '\0';
+  if (!join_base_name(work_name, "", kWorkSuffix)) {
+    return false;
+  }
+  if (run_settings.keep_backup == 1) {
+    const char* ext = run_settings.backup_ext_file;
+    if (strnlen(ext, kExtField) >= static_cast<size_t>(kExtField)) {
+      return false;
+    }
+    if (!join_base_name(backup_name, "", ext[0] != '\0' ? ext : kDefaultBackupSuffix)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+const char* work_base_name() {
+  return base_name;
+}
+
+const char* work_path() {
+  return work_name;
+}
+
+const char* backup_path() {
+  return backup_name;
+}
+
+/*
+ * An argument too long for its field has no upper-cased copy, so it is
+ * upper-cased here as the command line would have done it: a to z, byte by
+ * byte, whatever the bytes around them.
+ */
+static void print_upper_cased(const char* name) {
+  for (const char* p = name; *p != '\0'; p++) {
+    char byte = *p;
+    if (byte >= 'a' && byte <= 'z') {
+      byte = static_cast<char>(byte - 0x20);
+    }
+    std::fputc(byte, stdout);
+  }
+}
+
+/*
+ * Every target that cannot be taken gets the same message and status 1;
+ * the caller has changed nothing yet, or only deleted a stale work file.
+ */
+[[noreturn]] static void refuse_target() {
+  std::fputs(kMissingTarget, stdout);
+  if (run_settings.overlong_target != nullptr) {
+    print_upper_cased(run_settings.overlong_target);
+  } else {
+    std::fputs(name_for_message(run_settings.target_name), stdout);
+  }
+  std::fputc('\n', stdout);
+  std::exit(1);
+}
+
+/*
+ * Deleting a stale work file must never delete the target itself: the
+ * target may be named as its own work name, or reach the work file through
+ * a symlink or a hard link.
+ */
+static bool is_own_work_file(const struct stat* target_status) {
+  if (std::strcmp(work_name, run_settings.target_file) == 0) {
+    return true;
+  }
+  struct stat work_status;
+  if (lstat(work_name, &work_status) != 0) {
+    return false;
+  }
+  return work_status.st_dev == target_status->st_dev && work_status.st_ino == target_status->st_ino;
+}
+
+/*
+ * Every refusal comes before anything is deleted, except the stale work
+ * file of a target that does not exist; such a target (a dangling symlink
+ * too) is never renamed.  A target is taken only when it resolves to a
+ * regular file: a symlink itself moves to the work name (and so becomes
+ * the backup) while a regular file takes its name.  From the
+ * rename on, a fatal error puts the old file back.  The new target keeps
+ * the old file's permission bits, so a private file stays private, and is
+ * always writable by its owner.
+ */
+void open_work_files() {
+  const char* target = run_settings.target_file;
+  if (run_settings.overlong_target != nullptr || !form_work_names()) {
+    refuse_target();
+  }
+  struct stat target_status;
+  bool target_exists = stat(target, &target_status) == 0;
+  if (target_exists && (!S_ISREG(target_status.st_mode) || is_own_work_file(&target_status))) {
+    refuse_target();
+  }
+  delete_file(work_name);
+  if (!target_exists || !rename_no_replace(target, work_name)) {
+    refuse_target();
+  }
+  rollback_armed = true;
+  set_fatal_cleanup(roll_back_work_files);
+
+  input_handle = open_for_reading(work_name);
+  if (input_handle < 0) {
+    report_system_error("fd_i err!\n");
+  }
+  struct stat input_status;
+  if (fstat(input_handle, &input_status) != 0) {
+    report_system_error("fd_i err!\n");
+  }
+  output_handle = create_new_file(target, (input_status.st_mode & 0777) | S_IWUSR);
+  if (output_handle < 0) {
+    report_system_error("fd_o err!\n");
+  }
+  target_created = true;
+}
+
+/*
+ * Tries the spare names in order; when all are taken the work file stays
+ * under its work name and backup_name holds the last name tried.
+ */
+static void try_spare_backup_names() {
+  for (int i = 0; spare_backup_exts[i][0] != '\0'; i++) {
+    if (!join_base_name(backup_name, ".", spare_backup_exts[i])) {
+      return;
+    }
+    if (rename_no_replace(work_name, backup_name)) {
+      return;
+    }
+  }
+}
+
+/*
+ * The new target is closed first: a failed close may mean the text was
+ * never stored, and while the old file still lies under its work name the
+ * roll back can put it back.  Only then does the work file become the
+ * backup, or go.  Nothing of that is reported: a backup that finds no free
+ * name leaves the work file.
+ */
+void finish_work_files() {
+  if (!rollback_armed) {
+    return;
+  }
+  int handle = output_handle;
+  output_handle = -1;
+  if (!close_handle(handle)) {
+    report_system_error("w-err3!\n");
+  }
+  if (run_settings.keep_backup == 1) {
+    if (!rename_no_replace(work_name, backup_name)) {
+      try_spare_backup_names();
+    }
+  } else {
+    delete_file(work_name);
+  }
+  rollback_armed = false;
+  target_created = false;
+  set_fatal_cleanup(nullptr);
+  close_handle(input_handle);
+  input_handle = -1;
+}
+
+/*
+ * Runs at most once.  The partly written target is removed only when this
+ * run made it; a target that cannot be removed blocks the rename back, and
+ * the old file then stays under its work name rather than replace anything.
+ */
+void roll_back_work_files() {
+  if (!rollback_armed) {
+    return;
+  }
+  rollback_armed = false;
+  set_fatal_cleanup(nullptr);
+  if (input_handle >= 0) {
+    close_handle(input_handle);
+    input_handle = -1;
+  }
+  if (output_handle >= 0) {
+    close_handle(output_handle);
+    output_handle = -1;
+  }
+  if (target_created) {
+    delete_file(run_settings.target_file);
+    target_created = false;
+  }
+  rename_no_replace(work_name, run_settings.target_file);
+}

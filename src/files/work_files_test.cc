@@ -1,0 +1,484 @@
+#include "files/work_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/run_settings.h"
+#include "platform/error_report.h"
+#include "platform/raw_file.h"
+
+namespace {
+
+// ｵﾜﾘ in UTF-8, as the work suffix puts it after its '.'.
+const std::string kOwari = "\xef\xbd\xb5\xef\xbe\x9c\xef\xbe\x98";
+
+// "対象ﾌｧｲﾙがありません. " in Shift-JIS.
+const std::string kMissing =
+    "\x91\xce\x8f\xdb\xcc\xa7\xb2\xd9\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x2e\x20";
+
+// A fresh directory under /tmp holding the directory "w" that the test runs
+// in; what a refused run prints goes to "stdout" beside it.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char pattern[] = "/tmp/rux_files_XXXXXX";
+    EXPECT_NE(mkdtemp(pattern), nullptr);
+    path_ = pattern;
+    old_ = std::filesystem::current_path();
+    std::filesystem::create_directory(path_ + "/w");
+    std::filesystem::current_path(path_ + "/w");
+  }
+  ~ScratchDir() {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(path_);
+  }
+  std::string stdout_path() const {
+    return path_ + "/stdout";
+  }
+
+ private:
+  std::string path_;
+  std::filesystem::path old_;
+};
+
+void put(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
+  int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+  ASSERT_GE(handle, 0) << path;
+  ASSERT_EQ(write(handle, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(fchmod(handle, mode), 0);
+  ASSERT_EQ(close(handle), 0);
+}
+
+// What a name holds, without following a symlink: the bytes of a regular
+// file, "<dir>", "<fifo>", "<link TARGET>", or "<none>".
+std::string get(const std::string& path) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) {
+    return "<none>";
+  }
+  if (S_ISDIR(status.st_mode)) {
+    return "<dir>";
+  }
+  if (S_ISFIFO(status.st_mode)) {
+    return "<fifo>";
+  }
+  if (S_ISLNK(status.st_mode)) {
+    char target[256];
+    ssize_t length = readlink(path.c_str(), target, sizeof target);
+    return "<link " + std::string(target, length > 0 ? length : 0) + ">";
+  }
+  std::string bytes;
+  int handle = open(path.c_str(), O_RDONLY);
+  char block[4096];
+  ssize_t count;
+  while (handle >= 0 && (count = read(handle, block, sizeof block)) > 0) {
+    bytes.append(block, count);
+  }
+  close(handle);
+  return bytes;
+}
+
+using Snapshot = std::map<std::string, std::string>;
+
+// Every name in the current directory and what it holds.
+Snapshot snapshot() {
+  Snapshot names;
+  DIR* dir = opendir(".");
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") {
+      names[name] = get(name);
+    }
+  }
+  closedir(dir);
+  return names;
+}
+
+// Removes everything in the current directory, for the next case of a table.
+void clear_current_dir() {
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    std::filesystem::remove_all(entry.path());
+  }
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat status;
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+// Fills the settings as the command line would from `typed` and `ext`.
+void set_target(const std::string& typed, const std::string& ext = "", int keep_backup = 1) {
+  reset_run_settings();
+  ASSERT_LT(typed.size(), sizeof run_settings.target_file);
+  ASSERT_LT(ext.size(), sizeof run_settings.backup_ext_file);
+  std::strcpy(run_settings.target_file, typed.c_str());
+  std::strcpy(run_settings.backup_ext_file, ext.c_str());
+  for (size_t i = 0; i <= typed.size(); i++) {
+    char byte = typed[i];
+    run_settings.target_name[i] = byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte;
+  }
+  for (size_t i = 0; i <= ext.size(); i++) {
+    char byte = ext[i];
+    run_settings.backup_ext[i] = byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte;
+  }
+  run_settings.keep_backup = keep_backup;
+}
+
+// One whole run on the target that the settings name: the old bytes are
+// read from the work file, `text` is written as the new target.
+void run_once(const std::string& text) {
+  open_work_files();
+  ASSERT_GE(input_handle, 0);
+  ASSERT_GE(output_handle, 0);
+  EXPECT_TRUE(write_all(output_handle, text.data(), static_cast<long>(text.size())));
+  finish_work_files();
+  EXPECT_EQ(input_handle, -1);
+  EXPECT_EQ(output_handle, -1);
+}
+
+// Runs open_work_files in a death test, its standard output into `path`.
+void open_with_stdout_to(const std::string& path) {
+  std::fflush(stdout);
+  int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(handle, 1);
+  close(handle);
+  open_work_files();
+}
+
+class WorkFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_run_settings();
+    reset_work_files();
+  }
+  void TearDown() override {
+    reset_work_files();
+  }
+  ScratchDir dir_;
+};
+
+using WorkFilesDeathTest = WorkFiles;
+
+struct NameCase {
+  std::string target;  // as typed
+  std::string ext;     // the -E value as typed
+  int keep_backup;
+  std::string base;
+  std::string work;
+  std::string backup;
+};
+
+// Only the last '.' of the last path component cuts the name, and the
+// typed forms are used, so the names stand beside the target.
+TEST_F(WorkFiles, FormsNamesFromTheTypedTarget) {
+  const NameCase cases[] = {
+      {"FILE.TXT", "", 1, "FILE", "FILE." + kOwari, "FILE.)B)"},
+      {"README", "", 1, "README", "README." + kOwari, "README.)B)"},
+      {"A.B.C", "", 1, "A.B", "A.B." + kOwari, "A.B.)B)"},
+      {"FILE.TXT", ".BAK", 1, "FILE", "FILE." + kOwari, "FILE.BAK"},
+      {"memo.txt", ".bak", 1, "memo", "memo." + kOwari, "memo.bak"},
+      {"FILE.TXT", ".", 1, "FILE", "FILE." + kOwari, "FILE."},
+      {"FILE.TXT", "", 0, "FILE", "FILE." + kOwari, ""},
+      {"DIR.X/README", "", 1, "DIR.X/README", "DIR.X/README." + kOwari, "DIR.X/README.)B)"},
+      {"../README", "", 1, "../README", "../README." + kOwari, "../README.)B)"},
+      {"../a.b/c.txt", "", 1, "../a.b/c", "../a.b/c." + kOwari, "../a.b/c.)B)"},
+      {".profile", "", 1, "", "." + kOwari, ".)B)"},
+      {"dot.d/.profile", "", 1, "dot.d/", "dot.d/." + kOwari, "dot.d/.)B)"},
+      {"", "", 1, "", "." + kOwari, ".)B)"},
+      {"x." + kOwari, "", 1, "x", "x." + kOwari, "x.)B)"},
+  };
+  for (const NameCase& c : cases) {
+    set_target(c.target, c.ext, c.keep_backup);
+    EXPECT_TRUE(form_work_names()) << c.target;
+    EXPECT_EQ(work_base_name(), c.base) << c.target;
+    EXPECT_EQ(work_path(), c.work) << c.target;
+    EXPECT_EQ(backup_path(), c.backup) << c.target;
+  }
+}
+
+// A base of 4085 bytes leaves room for the 10-byte work suffix and the
+// zero; one byte more and no name is formed, none cut.
+TEST_F(WorkFiles, RefusesNamesThatWouldNotFit) {
+  set_target(std::string(4085, 'a') + ".txt");
+  EXPECT_TRUE(form_work_names());
+  EXPECT_EQ(std::strlen(work_path()), 4095u);
+  set_target(std::string(4086, 'a') + ".txt");
+  EXPECT_FALSE(form_work_names());
+  EXPECT_EQ(work_path(), std::string());
+  EXPECT_EQ(backup_path(), std::string());
+}
+
+struct RunCase {
+  std::string target;  // as typed
+  std::string ext;     // the -E value as typed
+  int keep_backup;
+  std::string backup;  // where the old bytes end up; "" for nowhere
+};
+
+// The new target holds the new bytes, the old ones are the backup (or are
+// gone with -B), and no work file is left.
+TEST_F(WorkFiles, KeepsOrDeletesTheOldBytes) {
+  const RunCase cases[] = {
+      {"FILE.TXT", "", 1, "FILE.)B)"},
+      {"memo.txt", ".bak", 1, "memo.bak"},
+      {"README", ".", 1, "README."},
+      {"FILE.TXT", "", 0, ""},
+  };
+  for (const RunCase& c : cases) {
+    clear_current_dir();
+    const char raw[] = "old\r\n\x1a\0\xff tail";
+    const std::string old_bytes(raw, sizeof raw - 1);
+    put(c.target, old_bytes);
+    set_target(c.target, c.ext, c.keep_backup);
+    reset_work_files();
+    open_work_files();
+    char buffer[64];
+    long count = read_some(input_handle, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, count > 0 ? count : 0), old_bytes) << c.target;
+    EXPECT_EQ(get(c.target), "") << "the new target starts empty";
+    EXPECT_TRUE(write_all(output_handle, "new\r\n", 5));
+    finish_work_files();
+    Snapshot expected = {{c.target, "new\r\n"}};
+    if (!c.backup.empty()) {
+      expected[c.backup] = old_bytes;
+    }
+    EXPECT_EQ(snapshot(), expected) << c.target;
+  }
+}
+
+// Each run takes the next free backup name; with all six taken the old
+// bytes stay as the work file, which the next run deletes before it starts.
+TEST_F(WorkFiles, TakesSpareBackupNamesInOrder) {
+  const char* const backups[] = {"FILE.)B)", "FILE.^o^", "FILE.^_^",
+                                 "FILE.-_-", "FILE.!_!", "FILE.T_T"};
+  put("FILE.TXT", "text 0");
+  set_target("FILE.TXT");
+  Snapshot expected;
+  for (int run = 0; run < 6; run++) {
+    reset_work_files();
+    run_once("text " + std::to_string(run + 1));
+    EXPECT_EQ(backup_path(), std::string(backups[run]));
+    expected[backups[run]] = "text " + std::to_string(run);
+  }
+  expected["FILE.TXT"] = "text 6";
+  EXPECT_EQ(snapshot(), expected);
+
+  reset_work_files();
+  run_once("text 7");
+  EXPECT_EQ(backup_path(), std::string("FILE.T_T"));
+  expected["FILE.TXT"] = "text 7";
+  expected["FILE." + kOwari] = "text 6";
+  EXPECT_EQ(snapshot(), expected);
+
+  reset_work_files();
+  run_once("text 8");
+  expected["FILE.TXT"] = "text 8";
+  expected["FILE." + kOwari] = "text 7";
+  EXPECT_EQ(snapshot(), expected);
+}
+
+// A work file left by an earlier run is deleted, and the target takes its place.
+TEST_F(WorkFiles, DeletesAStaleWorkFile) {
+  put("FILE.TXT", "current");
+  put("FILE." + kOwari, "stale");
+  set_target("FILE.TXT");
+  run_once("new");
+  EXPECT_EQ(snapshot(), (Snapshot{{"FILE.TXT", "new"}, {"FILE.)B)", "current"}}));
+}
+
+// The new target keeps the old permission bits and gains owner write,
+// however restrictive the umask; the backup keeps its own bits.
+TEST_F(WorkFiles, CopiesThePermissionBits) {
+  const mode_t cases[][2] = {{0444, 0644}, {0640, 0640}, {0751, 0751}, {0604, 0604}};
+  mode_t old_umask = umask(077);
+  for (const mode_t* c : cases) {
+    clear_current_dir();
+    put("FILE.TXT", "old", c[0]);
+    set_target("FILE.TXT");
+    reset_work_files();
+    run_once("new");
+    EXPECT_EQ(mode_of("FILE.TXT"), c[1]) << std::oct << c[0];
+    EXPECT_EQ(mode_of("FILE.)B)"), c[0]) << std::oct << c[0];
+  }
+  umask(old_umask);
+}
+
+// A symlink itself becomes the backup and a regular file takes its name;
+// the file it points to is left alone.
+TEST_F(WorkFiles, ReplacesASymlinkByARegularFile) {
+  put("real.txt", "old", 0640);
+  ASSERT_EQ(symlink("real.txt", "link.txt"), 0);
+  set_target("link.txt");
+  run_once("new");
+  EXPECT_EQ(snapshot(),
+            (Snapshot{{"link.txt", "new"}, {"link.)B)", "<link real.txt>"}, {"real.txt", "old"}}));
+  EXPECT_EQ(mode_of("link.txt"), 0640u);
+}
+
+// The roll back leaves the target exactly as it was, with no work file,
+// and runs only once; a finish afterwards does nothing.
+TEST_F(WorkFiles, RollBackRestoresTheTarget) {
+  put("FILE.TXT", "old bytes", 0604);
+  put("FILE.^o^", "earlier backup");
+  ASSERT_EQ(symlink("real.txt", "link.txt"), 0);
+  put("real.txt", "real");
+  const Snapshot before = snapshot();
+  for (const char* target : {"FILE.TXT", "link.txt"}) {
+    set_target(target);
+    reset_work_files();
+    open_work_files();
+    EXPECT_TRUE(write_all(output_handle, "partial", 7));
+    roll_back_work_files();
+    EXPECT_EQ(input_handle, -1);
+    EXPECT_EQ(output_handle, -1);
+    roll_back_work_files();
+    finish_work_files();
+    EXPECT_EQ(snapshot(), before) << target;
+  }
+  EXPECT_EQ(mode_of("FILE.TXT"), 0604u);
+}
+
+// Before any set-up the roll back and the finish touch nothing.
+TEST_F(WorkFiles, DoesNothingBeforeSetUp) {
+  put("FILE.TXT", "old");
+  put("FILE." + kOwari, "stale");
+  set_target("FILE.TXT");
+  const Snapshot before = snapshot();
+  roll_back_work_files();
+  finish_work_files();
+  EXPECT_EQ(snapshot(), before);
+}
+
+// A fatal error after set-up, and a close of the new target that fails,
+// are reported and put the old file back under its name.
+TEST_F(WorkFilesDeathTest, FatalErrorsRollBack) {
+  put("FILE.TXT", "old bytes");
+  set_target("FILE.TXT");
+  const Snapshot before = snapshot();
+  EXPECT_EXIT(
+      {
+        open_work_files();
+        write_all(output_handle, "partial", 7);
+        errno = ENOSPC;
+        report_system_error("w-err3!\n");
+      },
+      ::testing::ExitedWithCode(1), "^w-err3!\n: No space left on device\n$");
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EXIT(
+      {
+        open_work_files();
+        write_all(output_handle, "partial", 7);
+        close(output_handle);
+        finish_work_files();
+      },
+      ::testing::ExitedWithCode(1), "^w-err3!\n: Bad file descriptor\n$");
+  EXPECT_EQ(snapshot(), before);
+}
+
+struct Entry {
+  std::string name;
+  std::string kind;  // "file", "dir", "fifo" or "link"
+  std::string data;  // a file's bytes or a link's target
+};
+
+struct RefusalCase {
+  const char* label;
+  std::string target;          // as typed
+  std::vector<Entry> present;  // what the directory holds before the run
+  std::string printed;         // the name the message ends with
+  std::string deleted;         // the one name that goes; "" for none
+};
+
+// Makes the entry.  A FIFO is held open at both ends until `*held` is
+// closed, so a faulty run that opens it fails the test instead of hanging.
+void make(const Entry& entry, int* held) {
+  if (entry.kind == "file") {
+    put(entry.name, entry.data);
+  } else if (entry.kind == "dir") {
+    ASSERT_EQ(mkdir(entry.name.c_str(), 0755), 0);
+  } else if (entry.kind == "fifo") {
+    ASSERT_EQ(mkfifo(entry.name.c_str(), 0644), 0);
+    *held = open(entry.name.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(*held, 0);
+  } else {
+    ASSERT_EQ(symlink(entry.data.c_str(), entry.name.c_str()), 0);
+  }
+}
+
+// Every target that cannot be taken gets the message with its upper-cased
+// name and status 1, and nothing changes but the stale work file of a
+// target that does not exist.
+TEST_F(WorkFilesDeathTest, RefusesWhatCannotBeTaken) {
+  const Entry stale = {"file." + kOwari, "file", "stale"};
+  const RefusalCase cases[] = {
+      {"missing", "file.txt", {stale}, "FILE.TXT", stale.name},
+      {"empty name", "", {{"." + kOwari, "file", "stale"}}, "", "." + kOwari},
+      {"dangling symlink",
+       "file.txt",
+       {stale, {"file.txt", "link", "nowhere"}},
+       "FILE.TXT",
+       stale.name},
+      {"own work name", "x." + kOwari, {{"x." + kOwari, "file", "text"}}, "X.\xb5\xdc\xd8", ""},
+      {"link to own work file",
+       "file.txt",
+       {stale, {"file.txt", "link", stale.name}},
+       "FILE.TXT",
+       ""},
+      {"directory", "file.txt", {stale, {"file.txt", "dir", ""}}, "FILE.TXT", ""},
+      {"fifo", "file.txt", {stale, {"file.txt", "fifo", ""}}, "FILE.TXT", ""},
+      {"link to a directory",
+       "file.txt",
+       {stale, {"d", "dir", ""}, {"file.txt", "link", "d"}},
+       "FILE.TXT",
+       ""},
+      {"link to a device", "file.txt", {stale, {"file.txt", "link", "/dev/null"}}, "FILE.TXT", ""},
+      {"names too long", std::string(4090, 'a'), {}, std::string(4090, 'A'), ""},
+  };
+  for (const RefusalCase& c : cases) {
+    clear_current_dir();
+    int held = -1;
+    for (const Entry& entry : c.present) {
+      make(entry, &held);
+    }
+    set_target(c.target);
+    reset_work_files();
+    Snapshot expected = snapshot();
+    expected.erase(c.deleted);
+    EXPECT_EXIT(open_with_stdout_to(dir_.stdout_path()), ::testing::ExitedWithCode(1), "^$")
+        << c.label;
+    EXPECT_EQ(get(dir_.stdout_path()), kMissing + c.printed + "\n") << c.label;
+    EXPECT_EQ(snapshot(), expected) << c.label;
+    if (held >= 0) {
+      close(held);
+    }
+  }
+}
+
+// An argument too long for its field is refused before anything is
+// deleted, printed upper-cased byte by byte, never converted or cut.
+TEST_F(WorkFilesDeathTest, RefusesAnOverlongArgument) {
+  const std::string typed = std::string(5000, 'a') + "\x83\x61.txt";
+  put("keep.txt", "bytes");
+  put("." + kOwari, "stale");
+  reset_run_settings();
+  run_settings.overlong_target = typed.c_str();
+  const Snapshot before = snapshot();
+  EXPECT_EXIT(open_with_stdout_to(dir_.stdout_path()), ::testing::ExitedWithCode(1), "^$");
+  EXPECT_EQ(get(dir_.stdout_path()), kMissing + std::string(5000, 'A') + "\x83\x41.TXT\n");
+  EXPECT_EQ(snapshot(), before);
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+#include "platform/raw_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+// The errno that renameat2 and link answer with here, to play a file system
+// that lacks the no-replace flag or hard links; 0 makes the real call.
+static int renameat2_answer = 0;
+static int link_answer = 0;
+
+// These stand in for glibc's, for the whole test binary: rux_core is linked
+// statically, so its calls reach them.
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to,
+                         unsigned int flags) noexcept {
+  if (renameat2_answer != 0) {
+    errno = renameat2_answer;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+}
+
+extern "C" int link(const char* from, const char* to) noexcept {
+  if (link_answer != 0) {
+    errno = link_answer;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
+
+namespace {
+
+// A fresh directory under /tmp that the test runs in, removed afterwards.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char pattern[] = "/tmp/rux_raw_XXXXXX";
+    EXPECT_NE(mkdtemp(pattern), nullptr);
+    path_ = pattern;
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~ScratchDir() {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(path_);
+  }
+  const std::string& path() const {
+    return path_;
+  }
+
+ private:
+  std::string path_;
+  std::filesystem::path old_;
+};
+
+void put(const std::string& path, const std::string& bytes) {
+  int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(handle, 0) << path;
+  ASSERT_EQ(write(handle, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(close(handle), 0);
+}
+
+// Every byte of `path`, or "<none>" when nothing (not even a symlink) has the name.
+std::string get(const std::string& path) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) {
+    return "<none>";
+  }
+  if (S_ISLNK(status.st_mode)) {
+    char target[256];
+    ssize_t length = readlink(path.c_str(), target, sizeof target);
+    return "<link " + std::string(target, length > 0 ? length : 0) + ">";
+  }
+  std::string bytes;
+  int handle = open(path.c_str(), O_RDONLY);
+  char block[4096];
+  ssize_t count;
+  while (handle >= 0 && (count = read(handle, block, sizeof block)) > 0) {
+    bytes.append(block, count);
+  }
+  close(handle);
+  return bytes;
+}
+
+// How the file system under test answers renameat2 and link.
+struct FileSystemKind {
+  const char* label;
+  int renameat2_errno;
+  int link_errno;
+};
+
+void PrintTo(const FileSystemKind& kind, std::ostream* out) {
+  *out << kind.label;
+}
+
+const FileSystemKind kKinds[] = {
+    {"native no-replace rename", 0, 0},
+    {"no flag: link and unlink", EINVAL, 0},
+    {"no flag: link and unlink (ENOSYS)", ENOSYS, 0},
+    {"no flag, no hard links: checked rename", EOPNOTSUPP, EPERM},
+    {"no flag, no hard links (EOPNOTSUPP)", EINVAL, EOPNOTSUPP},
+};
+
+class RenameNoReplace : public ::testing::TestWithParam<FileSystemKind> {
+ protected:
+  void SetUp() override {
+    renameat2_answer = GetParam().renameat2_errno;
+    link_answer = GetParam().link_errno;
+  }
+  void TearDown() override {
+    renameat2_answer = 0;
+    link_answer = 0;
+  }
+  ScratchDir dir_;
+};
+
+// An existing name, a dangling symlink included, is never replaced, and
+// both files stay as they were.
+TEST_P(RenameNoReplace, RefusesAnExistingName) {
+  put("old", "old bytes");
+  put("new", "new bytes");
+  ASSERT_EQ(symlink("nowhere", "dangling"), 0);
+  errno = 0;
+  EXPECT_FALSE(rename_no_replace("old", "new"));
+  EXPECT_EQ(errno, EEXIST);
+  errno = 0;
+  EXPECT_FALSE(rename_no_replace("old", "dangling"));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(get("old"), "old bytes");
+  EXPECT_EQ(get("new"), "new bytes");
+  EXPECT_EQ(get("dangling"), "<link nowhere>");
+  EXPECT_EQ(get("nowhere"), "<none>");
+}
+
+// A missing source fails with its own errno and creates nothing.
+TEST_P(RenameNoReplace, FailsForAMissingSource) {
+  errno = 0;
+  EXPECT_FALSE(rename_no_replace("absent", "new"));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(get("new"), "<none>");
+}
+
+// The work file is renamed while open for reading, and may move into
+// another directory of the same file system; the old name is gone after.
+TEST_P(RenameNoReplace, MovesAnOpenFileIntoAnotherDirectory) {
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  put("old", "abc\x1a\r\n");
+  int handle = open_for_reading("old");
+  ASSERT_GE(handle, 0);
+  EXPECT_TRUE(rename_no_replace("old", "sub/new"));
+  EXPECT_EQ(get("old"), "<none>");
+  EXPECT_EQ(get("sub/new"), "abc\x1a\r\n");
+  char buffer[16];
+  EXPECT_EQ(read_some(handle, buffer, sizeof buffer), 6);
+  EXPECT_EQ(std::string(buffer, 6), "abc\x1a\r\n");
+  EXPECT_EQ(read_some(handle, buffer, sizeof buffer), 0);
+  EXPECT_TRUE(close_handle(handle));
+}
+
+// A symlink moves as itself, never as the file it points to.
+TEST_P(RenameNoReplace, MovesASymlinkItself) {
+  put("real", "bytes");
+  ASSERT_EQ(symlink("real", "link"), 0);
+  EXPECT_TRUE(rename_no_replace("link", "moved"));
+  EXPECT_EQ(get("moved"), "<link real>");
+  EXPECT_EQ(get("link"), "<none>");
+  EXPECT_EQ(get("real"), "bytes");
+}
+
+// Another file system is a failure (EXDEV), and the file stays.
+TEST_P(RenameNoReplace, RefusesAnotherFileSystem) {
+  struct stat here;
+  struct stat there;
+  ASSERT_EQ(stat(".", &here), 0);
+  if (stat("/dev/shm", &there) != 0 || there.st_dev == here.st_dev ||
+      access("/dev/shm", W_OK) != 0) {
+    GTEST_SKIP() << "no writable /dev/shm on another file system";
+  }
+  put("old", "bytes");
+  std::string far = "/dev/shm/rux_raw_" + std::to_string(getpid());
+  errno = 0;
+  EXPECT_FALSE(rename_no_replace("old", far.c_str()));
+  EXPECT_EQ(errno, EXDEV);
+  EXPECT_EQ(get("old"), "bytes");
+  EXPECT_EQ(get(far), "<none>");
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, RenameNoReplace, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<FileSystemKind>& info) {
+                           return "Kind" + std::to_string(info.index);
+                         });
+
+// A full disk is reported as ENOSPC, not taken as written.
+TEST(WriteAll, FailsOnAFullDisk) {
+  int handle = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (handle < 0) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  errno = 0;
+  EXPECT_FALSE(write_all(handle, "abc\r\n", 5));
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_TRUE(close_handle(handle));
+}
+
+// Every byte value goes out unchanged, in pieces larger than a pipe holds.
+TEST(WriteAll, WritesEveryByteUnchanged) {
+  ScratchDir dir;
+  std::string bytes;
+  for (int i = 0; i < 300000; i++) {
+    bytes.push_back(static_cast<char>(i * 7));
+  }
+  int handle = create_new_file("out", 0600);
+  ASSERT_GE(handle, 0);
+  EXPECT_TRUE(write_all(handle, bytes.data(), static_cast<long>(bytes.size())));
+  EXPECT_TRUE(close_handle(handle));
+  EXPECT_EQ(get("out"), bytes);
+}
+
+struct ModeCase {
+  mode_t umask_bits;   // the process's umask while creating
+  mode_t permissions;  // the bits asked for, and the bits expected
+};
+
+// The bits are exactly those asked for, however restrictive the umask.
+TEST(CreateNewFile, SetsExactBitsWhateverTheUmask) {
+  const ModeCase cases[] = {
+      {077, 0644}, {0, 0600}, {022, 0666}, {0777, 0200}, {027, 0751}, {0, 0604},
+  };
+  ScratchDir dir;
+  for (const ModeCase& c : cases) {
+    mode_t old_umask = umask(c.umask_bits);
+    int handle = create_new_file("new", c.permissions);
+    umask(old_umask);
+    ASSERT_GE(handle, 0);
+    struct stat status;
+    ASSERT_EQ(fstat(handle, &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.permissions) << std::oct << c.permissions;
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_size, 0);
+    EXPECT_TRUE(close_handle(handle));
+    EXPECT_TRUE(delete_file("new"));
+  }
+}
+
+// An existing file or any symlink under the name is refused and left alone;
+// nothing is created where a symlink points.
+TEST(CreateNewFile, RefusesAnExistingNameOrSymlink) {
+  ScratchDir dir;
+  put("file", "old bytes");
+  ASSERT_EQ(symlink("file", "to_file"), 0);
+  ASSERT_EQ(symlink("nowhere", "dangling"), 0);
+  for (const char* name : {"file", "to_file", "dangling"}) {
+    errno = 0;
+    EXPECT_EQ(create_new_file(name, 0644), -1) << name;
+    EXPECT_EQ(errno, EEXIST) << name;
+  }
+  EXPECT_EQ(get("file"), "old bytes");
+  EXPECT_EQ(get("to_file"), "<link file>");
+  EXPECT_EQ(get("dangling"), "<link nowhere>");
+  EXPECT_EQ(get("nowhere"), "<none>");
+}
+
+// Failures carry errno; a second close of a handle is a failure.
+TEST(RawFile, FailuresSetErrno) {
+  ScratchDir dir;
+  errno = 0;
+  EXPECT_EQ(open_for_reading("absent"), -1);
+  EXPECT_EQ(errno, ENOENT);
+  errno = 0;
+  EXPECT_FALSE(delete_file("absent"));
+  EXPECT_EQ(errno, ENOENT);
+  int handle = create_new_file("file", 0644);
+  ASSERT_GE(handle, 0);
+  EXPECT_TRUE(close_handle(handle));
+  errno = 0;
+  EXPECT_FALSE(close_handle(handle));
+  EXPECT_EQ(errno, EBADF);
+  char buffer[4];
+  errno = 0;
+  EXPECT_EQ(read_some(handle, buffer, sizeof buffer), -1);
+  EXPECT_EQ(errno, EBADF);
+}
+
+}  // namespace
