@@ -25,16 +25,22 @@ static int is_lead_byte(unsigned char byte) {
 }
 
 /*
- * Marks in `map` the bytes of the line at which a double-byte character
- * begins.  Worked out from the first byte on, since the byte after a lead
- * byte is its second byte whatever its value.
+ * Returns the position of the first byte of the set in bytes[from, end),
+ * or `end`.  Eight bytes are looked up at a time with one test, since most
+ * lines hold no byte of the set at all.
  */
-static void build_lead_map(const unsigned char* bytes, int length, unsigned char* map) {
-  unsigned char after_lead = 0;
-  for (int i = 0; i < length; i++) {
-    map[i] = !after_lead && is_lead_byte(bytes[i]);
-    after_lead = map[i];
+static int next_candidate(const unsigned char* bytes, int from, int end,
+                          const unsigned char* in_set) {
+  int i = from;
+  while (i + 8 <= end && (in_set[bytes[i]] | in_set[bytes[i + 1]] | in_set[bytes[i + 2]] |
+                          in_set[bytes[i + 3]] | in_set[bytes[i + 4]] | in_set[bytes[i + 5]] |
+                          in_set[bytes[i + 6]] | in_set[bytes[i + 7]]) == 0) {
+    i += 8;
   }
+  while (i < end && !in_set[bytes[i]]) {
+    i++;
+  }
+  return i;
 }
 
 /*
@@ -88,14 +94,15 @@ static void print_heading(std::int64_t line_number) {
 /*
  * Finds the dependent characters of the line, reports the line once under
  * its number and, in modes 2 and 3 with a loaded table, replaces each
- * character two bytes for two.  Characters are found at the places they
- * had before any replacement: the lead map is built once, and replacing
- * never moves a byte.  A line with no byte of the lead-byte set costs one
- * look-up per byte and nothing more.
+ * character two bytes for two.  A byte of the lead-byte set is a candidate
+ * only where a character begins; that is worked out by walking the
+ * characters forward from the last known boundary, so a line with no
+ * candidate costs one look-up per byte and nothing more, and the walk
+ * never reads a byte that a replacement has changed.
  */
 void check_dependent_characters(char* line, int length, std::int64_t lines_written) {
   const int mode = run_settings.convert_mode;
-  if (mode == 0 || length <= 0) {
+  if (mode == 0) {
     return;
   }
   if (length > kLineBufferSize) {
@@ -103,28 +110,29 @@ void check_dependent_characters(char* line, int length, std::int64_t lines_writt
   }
   unsigned char* bytes = reinterpret_cast<unsigned char*>(line);
   const unsigned char* in_set = conversion_table.is_table_lead;
-  int i = 0;
-  while (i < length && !in_set[bytes[i]]) {
-    i++;
-  }
-  if (i == length) {
-    return;
-  }
-
-  unsigned char lead_map[kLineBufferSize];
+  const bool replace = (mode == 2 || mode == 3) && conversion_table.loaded;
   char marker_row[kMarkerColumns];
-  build_lead_map(bytes, length, lead_map);
-  std::memset(marker_row, ' ', sizeof marker_row);
-  const int replace = (mode == 2 || mode == 3) && conversion_table.loaded;
-
-  for (; i < length; i++) {
-    if (!in_set[bytes[i]] || !lead_map[i] || i + 1 >= length) {
-      continue;
+  bool marked = false;  // marker_row has been filled with spaces
+  int boundary = 0;     // a character begins here
+  // The last byte has no second byte after it and begins no character.
+  const int end = length - 1;
+  for (int i = next_candidate(bytes, 0, end, in_set); i < end;
+       i = next_candidate(bytes, i + 1, end, in_set)) {
+    while (boundary < i) {
+      boundary += is_lead_byte(bytes[boundary]) ? 2 : 1;
     }
+    if (boundary != i || !is_lead_byte(bytes[i])) {
+      continue;  // a second byte, or a single-byte character
+    }
+    boundary = i + 2;
     const unsigned code = bytes[i] * 256u + bytes[i + 1];
     const CodeRange* range = find_range(code);
     if (range == nullptr) {
       continue;
+    }
+    if (!marked) {
+      std::memset(marker_row, ' ', sizeof marker_row);
+      marked = true;
     }
     if (last_reported_line != lines_written) {
       last_reported_line = lines_written;
@@ -141,7 +149,7 @@ void check_dependent_characters(char* line, int length, std::int64_t lines_writt
     }
   }
 
-  if (last_reported_line == lines_written && mode != 2) {
+  if (marked && last_reported_line == lines_written && mode != 2) {
     print_bytes(marker_row, kMarkerColumns);
     if (mode == 3) {
       print_bytes(line, length);
