@@ -62,7 +62,7 @@ std::string broken(const std::string& line, int width) {
 std::string filler(int count) {
   std::string bytes;
   for (int i = 0; i < count; i++) {
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "%06d", i);
     bytes += number + text(56) + kCrLf;
   }
