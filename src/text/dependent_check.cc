@@ -15,8 +15,14 @@ constexpr int kMarkerColumns = 78;
 // lines_written of the line that got the last heading; -1 before the first.
 static std::int64_t last_reported_line = -1;
 
+// The target's name as headings print it, converted once at the first
+// heading of a run: a conversion per heading would cost more than the check.
+static char heading_name[kNameField + 8];
+static bool heading_name_ready;  // heading_name holds this run's name
+
 void reset_dependent_check() {
   last_reported_line = -1;
+  heading_name_ready = false;
 }
 
 // 1 for the bytes that may begin a double-byte character.
@@ -86,19 +92,39 @@ static void print_bytes(const void* bytes, int length) {
 
 // The heading of a reported line: an empty line, the target and the number.
 static void print_heading(std::int64_t line_number) {
+  if (!heading_name_ready) {
+    std::snprintf(heading_name, sizeof heading_name, "%s",
+                  name_for_message(run_settings.target_name));
+    heading_name_ready = true;
+  }
   // 行目 ("line") as Shift-JIS bytes.
-  std::printf("\n%s %" PRId64 " \x8d\x73\x96\xda\n", name_for_message(run_settings.target_name),
-              line_number);
+  std::printf("\n%s %" PRId64 " \x8d\x73\x96\xda\n", heading_name, line_number);
+}
+
+/*
+ * True when a character begins at `at`, given that one begins at `known`
+ * (known <= at).  A byte outside the lead-byte ranges always ends a
+ * character, so only the run of lead-range bytes just before `at` matters:
+ * they pair off, and `at` begins a character when the run is even.  The run
+ * is short in real text, so this costs a few bytes however far `at` lies
+ * from `known`.
+ */
+static bool begins_character(const unsigned char* bytes, int known, int at) {
+  int start = at;
+  while (start > known && is_lead_byte(bytes[start - 1])) {
+    start--;
+  }
+  return (at - start) % 2 == 0;
 }
 
 /*
  * Finds the dependent characters of the line, reports the line once under
  * its number and, in modes 2 and 3 with a loaded table, replaces each
  * character two bytes for two.  A byte of the lead-byte set is a candidate
- * only where a character begins; that is worked out by walking the
- * characters forward from the last known boundary, so a line with no
- * candidate costs one look-up per byte and nothing more, and the walk
- * never reads a byte that a replacement has changed.
+ * only where a character begins, so a line with no candidate costs one
+ * look-up per byte and nothing more.  Every look back stops at the end of
+ * the last candidate, so it never reads a byte that a replacement has
+ * changed.
  */
 void check_dependent_characters(char* line, int length, std::int64_t lines_written) {
   const int mode = run_settings.convert_mode;
@@ -117,12 +143,14 @@ void check_dependent_characters(char* line, int length, std::int64_t lines_writt
   // The last byte has no second byte after it and begins no character.
   const int end = length - 1;
   for (int i = next_candidate(bytes, 0, end, in_set); i < end;
-       i = next_candidate(bytes, i + 1, end, in_set)) {
-    while (boundary < i) {
-      boundary += is_lead_byte(bytes[boundary]) ? 2 : 1;
+       i = next_candidate(bytes, boundary, end, in_set)) {
+    if (!begins_character(bytes, boundary, i)) {
+      boundary = i + 1;  // a second byte, which ends its character
+      continue;
     }
-    if (boundary != i || !is_lead_byte(bytes[i])) {
-      continue;  // a second byte, or a single-byte character
+    if (!is_lead_byte(bytes[i])) {
+      boundary = i + 1;  // a single-byte character
+      continue;
     }
     boundary = i + 2;
     const unsigned code = bytes[i] * 256u + bytes[i + 1];

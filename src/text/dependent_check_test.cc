@@ -158,6 +158,19 @@ TEST_F(DependentCheck, FirstRangeInTableOrderWins) {
   EXPECT_EQ(result.line, "aaccdd");
 }
 
+// A replacement may put a lead-range byte where a character ends; finding
+// the next character must still go by the bytes as they were read.
+TEST_F(DependentCheck, ReplacedBytesDoNotShiftLaterCharacters) {
+  add_range(0xED40, 0xED40, "A\x88");
+  run_settings.convert_mode = 2;
+  CheckResult result = check("\xED\x40\xED\x40\x88\x40\xED\x40", 0);
+  EXPECT_EQ(result.line,
+            "A\x88"
+            "A\x88"
+            "\x88\x40"
+            "A\x88");
+}
+
 // Three data bytes for four codes: the odd byte keeps a space beside it,
 // codes with no data become two spaces, and the line keeps its length.
 TEST_F(DependentCheck, MissingReplacementBytesBecomeSpaces) {
