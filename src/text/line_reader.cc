@@ -19,11 +19,16 @@ static char read_buffer[kReadBlock];  // bytes delivered by the last read
 static int read_position;             // next byte of read_buffer to take
 static int bytes_left;                // bytes of read_buffer not taken yet
 static bool last_read_short;          // the last read gave less than asked: no more reads
+// Where the next ESC of read_buffer stands, at or after read_position; past
+// the buffered bytes when there is none.  Found once per block rather than
+// once per line, since ESC is rare in text.
+static int next_escape;
 
 void reset_line_reader() {
   read_position = 0;
   bytes_left = 0;
   last_read_short = false;
+  next_escape = 0;
   line_buffer[0] = '\0';
 }
 
@@ -46,6 +51,13 @@ int is_blank_line(const char* bytes, int length) {
   return 1;
 }
 
+// Sets next_escape from read_position on.
+static void find_next_escape() {
+  const void* escape = std::memchr(read_buffer + read_position, 0x1b, bytes_left);
+  next_escape = escape != nullptr ? static_cast<int>(static_cast<const char*>(escape) - read_buffer)
+                                  : read_position + bytes_left;
+}
+
 /*
  * Refills read_buffer.  A read that delivers less than asked ends the input
  * after its bytes, so a regular file is read to its end and never again.
@@ -61,6 +73,7 @@ static bool fill_read_buffer(int handle) {
   }
   read_position = 0;
   bytes_left = static_cast<int>(count);
+  find_next_escape();
   return count > 0;
 }
 
@@ -173,7 +186,10 @@ int read_line(int handle, int* length, LineKind* kind) {
     if (line_feed != nullptr) {
       size = static_cast<int>(line_feed - run) + 1;
     }
-    if (std::memchr(run, 0x1b, size) != nullptr) {
+    if (next_escape < read_position) {
+      find_next_escape();  // the byte-by-byte road has taken the last one
+    }
+    if (next_escape < read_position + size) {
       return read_line_byte_by_byte(handle, p, length, kind);
     }
     std::memcpy(line_buffer + p, run, static_cast<size_t>(size));
