@@ -118,22 +118,12 @@ static bool begins_character(const unsigned char* bytes, int known, int at) {
 }
 
 /*
- * Finds the dependent characters of the line, reports the line once under
- * its number and, in modes 2 and 3 with a loaded table, replaces each
- * character two bytes for two.  A byte of the lead-byte set is a candidate
- * only where a character begins, so a line with no candidate costs one
- * look-up per byte and nothing more.  Every look back stops at the end of
- * the last candidate, so it never reads a byte that a replacement has
- * changed.
+ * Reports and replaces the dependent characters of the line from its
+ * first candidate, `first`, on: the part of the check that only lines
+ * holding a byte of the lead-byte set reach.
  */
-void check_dependent_characters(char* line, int length, std::int64_t lines_written) {
+static void check_from(char* line, int length, int first, std::int64_t lines_written) {
   const int mode = run_settings.convert_mode;
-  if (mode == 0) {
-    return;
-  }
-  if (length > kLineBufferSize) {
-    length = kLineBufferSize;  // the line buffer never holds more
-  }
   unsigned char* bytes = reinterpret_cast<unsigned char*>(line);
   const unsigned char* in_set = conversion_table.is_table_lead;
   const bool replace = (mode == 2 || mode == 3) && conversion_table.loaded;
@@ -142,8 +132,7 @@ void check_dependent_characters(char* line, int length, std::int64_t lines_writt
   int boundary = 0;     // a character begins here
   // The last byte has no second byte after it and begins no character.
   const int end = length - 1;
-  for (int i = next_candidate(bytes, 0, end, in_set); i < end;
-       i = next_candidate(bytes, boundary, end, in_set)) {
+  for (int i = first; i < end; i = next_candidate(bytes, boundary, end, in_set)) {
     if (!begins_character(bytes, boundary, i)) {
       boundary = i + 1;  // a second byte, which ends its character
       continue;
@@ -182,5 +171,29 @@ void check_dependent_characters(char* line, int length, std::int64_t lines_writt
     if (mode == 3) {
       print_bytes(line, length);
     }
+  }
+}
+
+/*
+ * Finds the dependent characters of the line, reports the line once under
+ * its number and, in modes 2 and 3 with a loaded table, replaces each
+ * character two bytes for two.  A byte of the lead-byte set is a candidate
+ * only where a character begins, so a line with no candidate costs one
+ * look-up per byte and nothing more.  Every look back stops at the end of
+ * the last candidate, so it never reads a byte that a replacement has
+ * changed.
+ */
+void check_dependent_characters(char* line, int length, std::int64_t lines_written) {
+  if (run_settings.convert_mode == 0) {
+    return;
+  }
+  if (length > kLineBufferSize) {
+    length = kLineBufferSize;  // the line buffer never holds more
+  }
+  const int end = length - 1;
+  const int first = next_candidate(reinterpret_cast<unsigned char*>(line), 0, end,
+                                   conversion_table.is_table_lead);
+  if (first < end) {
+    check_from(line, length, first, lines_written);
   }
 }
