@@ -1,8 +1,8 @@
 // Faults provoked for real through the built binary: failing system calls
-// (through the preloaded fault shim), a full file system, interrupts, and
-// targets that are not regular files.  Whatever fails, the user's file
-// must end with exactly its old bytes under its own name, and no work file
-// may be left.
+// (through the preloaded fault shim), a full file system, interrupts, a
+// file size limit, a reader that goes away, and targets that are not
+// regular files.  Whatever fails, the user's file must end with exactly its
+// old bytes under its own name, and no work file may be left.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -432,6 +432,41 @@ TEST(Faults, InterruptRollsBack) {
     }
     EXPECT_TRUE(interrupted) << "every run ended before the signal arrived";
   }
+}
+
+// A new target that outgrows the file size limit fails its write as a full
+// disk does, instead of ending the process with the work file left behind.
+TEST(Faults, FileSizeLimitRollsBack) {
+  TempDir dir;
+  write_file(dir / "FILE.TXT", kLong);
+  const Snapshot before = snapshot(dir.path());
+  // 200 blocks of 512 bytes: the new target may not grow past 100 KiB.
+  RunResult result = run_program(
+      "/bin/sh", dir.path(),
+      {"-c", "ulimit -f 200 && exec \"$0\" \"$@\"", RUX_BINARY, "-C256", "-I0", "FILE.TXT"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "w-err3!\n: File too large\n");
+  expect_same(snapshot(dir.path()), before);
+}
+
+// A reader that goes away (rux FILE.TXT | head) stops the run like an
+// interrupt: the reports cannot be seen, so the old file is put back.
+TEST(Faults, ClosedOutputRollsBack) {
+  // ① and ② stand in the default table, so every line is reported.
+  const std::string input = repeated("\x87\x40 one \x87\x41 two\n", 5000);
+  TempDir dir;
+  write_file(dir / "FILE.TXT", input);
+  const Snapshot before = snapshot(dir.path());
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  Started run = start_program(RUX_BINARY, dir.path(), {"FILE.TXT"}, {}, ends[1]);
+  close(ends[1]);
+  RunResult result = wait_program(&run);
+  EXPECT_EQ(result.status, 1);
+  expect_only_progress(result.err);
+  expect_same(snapshot(dir.path()), before);
 }
 
 // A target that is not a regular file (followed through a symlink) is
