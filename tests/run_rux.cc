@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +19,8 @@
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                        "/rux-test-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/rux-test-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) {
@@ -56,9 +58,9 @@ static std::string slurp_fd(int fd) {
   return bytes;
 }
 
-RunResult run_program(const std::string& program, const std::string& dir,
+Started start_program(const std::string& program, const std::string& dir,
                       const std::vector<std::string>& args,
-                      const std::vector<std::string>& extra_env) {
+                      const std::vector<std::string>& extra_env, int out_handle) {
   FILE* out_file = std::tmpfile();
   FILE* err_file = std::tmpfile();
   if (out_file == nullptr || err_file == nullptr) {
@@ -85,25 +87,57 @@ RunResult run_program(const std::string& program, const std::string& dir,
   if (pid == 0) {
     int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);
-    dup2(fileno(out_file), 1);
+    dup2(out_handle >= 0 ? out_handle : fileno(out_file), 1);
     dup2(fileno(err_file), 2);
+    // An action the test runner ignores must not carry over into the run.
+    for (int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+      signal(signal_number, SIG_DFL);
+    }
     if (chdir(dir.c_str()) != 0) {
       _exit(127);
     }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0) {
+  return Started{pid, out_file, err_file, false, 0};
+}
+
+Started start_rux(const std::string& dir, const std::vector<std::string>& args,
+                  const std::vector<std::string>& extra_env) {
+  return start_program(RUX_BINARY, dir, args, extra_env);
+}
+
+bool has_exited(Started* started) {
+  if (!started->exited) {
+    pid_t pid = waitpid(started->pid, &started->wait_status, WNOHANG);
+    started->exited = pid == started->pid;
   }
+  return started->exited;
+}
+
+RunResult wait_program(Started* started) {
+  while (!started->exited) {
+    pid_t pid = waitpid(started->pid, &started->wait_status, 0);
+    if (pid < 0 && errno != EINTR) {
+      throw std::runtime_error("waitpid failed");
+    }
+    started->exited = pid == started->pid;
+  }
+  int wait_status = started->wait_status;
   RunResult result;
-  result.out = slurp_fd(fileno(out_file));
-  result.err = slurp_fd(fileno(err_file));
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
-                                         : 128 + WTERMSIG(wait_status);
-  std::fclose(out_file);
-  std::fclose(err_file);
+  result.out = slurp_fd(fileno(started->out));
+  result.err = slurp_fd(fileno(started->err));
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  std::fclose(started->out);
+  std::fclose(started->err);
   return result;
+}
+
+RunResult run_program(const std::string& program, const std::string& dir,
+                      const std::vector<std::string>& args,
+                      const std::vector<std::string>& extra_env) {
+  Started started = start_program(program, dir, args, extra_env);
+  return wait_program(&started);
 }
 
 RunResult run_rux(const std::string& dir, const std::vector<std::string>& args,

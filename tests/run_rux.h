@@ -4,6 +4,7 @@
 #ifndef RUX_TESTS_RUN_RUX_H
 #define RUX_TESTS_RUN_RUX_H
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,12 @@ class TempDir {
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const {
+    return path_;
+  }
+  std::string operator/(const std::string& name) const {
+    return path_ + "/" + name;
+  }
 
  private:
   std::string path_;
@@ -37,6 +42,32 @@ RunResult run_program(const std::string& program, const std::string& dir,
 // Runs the built rux.
 RunResult run_rux(const std::string& dir, const std::vector<std::string>& args,
                   const std::vector<std::string>& extra_env = {});
+
+// A program started by start_program and not yet waited for.
+struct Started {
+  int pid;
+  std::FILE* out;   // gathers standard output
+  std::FILE* err;   // gathers standard error
+  bool exited;      // reaped already, by has_exited
+  int wait_status;  // as waitpid gave it, once exited
+};
+
+// Starts `program` as run_program would, without waiting for it.  With
+// `out_handle` >= 0 that handle is its standard output instead (and
+// nothing is gathered from it).  Signals start with their default actions.
+Started start_program(const std::string& program, const std::string& dir,
+                      const std::vector<std::string>& args,
+                      const std::vector<std::string>& extra_env = {}, int out_handle = -1);
+
+// Starts the built rux.
+Started start_rux(const std::string& dir, const std::vector<std::string>& args,
+                  const std::vector<std::string>& extra_env = {});
+
+// True once the program has ended; never waits.
+bool has_exited(Started* started);
+
+// Waits for the program to end and gives what it printed and its status.
+RunResult wait_program(Started* started);
 
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);  // every byte; throws when missing

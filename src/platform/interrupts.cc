@@ -13,7 +13,13 @@ static void note_interrupt(int) {
 
 /*
  * The handler does nothing but set the flag, so a line is never half
- * handled and no stdio or file call runs inside a handler.
+ * handled and no stdio or file call runs inside a handler.  Left to their
+ * default actions, SIGPIPE (standard output or error read by a pipe whose
+ * reader quit) and SIGXFSZ (the new target past the file size limit)
+ * would end the process mid-run with the old content under the work name,
+ * which the next run deletes.  A lost reader stops the run like an
+ * interrupt, since the reports can no longer be seen; the size limit is
+ * left to the write, which then fails with EFBIG and is reported.
  */
 void catch_interrupts() {
   struct sigaction action;
@@ -24,6 +30,12 @@ void catch_interrupts() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGPIPE, &action, nullptr);
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 bool interrupt_arrived() {

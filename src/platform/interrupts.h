@@ -1,5 +1,7 @@
-// Interrupts (SIGINT, SIGTERM, SIGHUP) turned into a flag, so that the line
-// loop can stop between two lines and put the user's file back.
+// Interrupts (SIGINT, SIGTERM, SIGHUP) and a reader that has gone away
+// (SIGPIPE) turned into a flag, so that the line loop can stop between two
+// lines and put the user's file back.  A new target past the file size
+// limit fails its write instead of ending the process (SIGXFSZ ignored).
 #ifndef RUX_PLATFORM_INTERRUPTS_H
 #define RUX_PLATFORM_INTERRUPTS_H
 

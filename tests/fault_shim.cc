@@ -1,0 +1,222 @@
+// Preloaded into rux by the fault tests (LD_PRELOAD) to make chosen file
+// calls fail as a sick system would make them fail.  Each fault is chosen
+// by a variable in rux's environment, N counting from 1:
+//   RUX_FAULT_OPEN_READ=N  the Nth open of an existing regular file without
+//                          O_CREAT fails with EACCES
+//   RUX_FAULT_CREATE=N     the Nth open with O_CREAT fails with EACCES
+//   RUX_FAULT_READ=N       the Nth read of a regular file fails with EIO
+//   RUX_FAULT_WRITE=N      the Nth write to a file this process created
+//                          fails with ENOSPC, storing nothing
+//   RUX_FAULT_CLOSE=N      the Nth close of a file this process created
+//                          closes it, then fails with EIO
+// Only the calls that rux itself makes pass through here: the C library's
+// own streams call the system directly.  Every call is forwarded to the
+// next definition of its name, which is the C library's, or the sanitizer
+// runtime's when that is preloaded first.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+
+namespace {
+
+// Handles below this number are tracked as created ones; rux opens few.
+constexpr int kTrackedHandles = 1024;
+
+// One fault: which call of its kind fails (0: none) and how many were seen.
+struct Fault {
+  const char* variable;
+  long chosen;
+  long seen;
+  bool read_environment;
+};
+
+Fault open_read_fault = {"RUX_FAULT_OPEN_READ", 0, 0, false};
+Fault create_fault = {"RUX_FAULT_CREATE", 0, 0, false};
+Fault read_fault = {"RUX_FAULT_READ", 0, 0, false};
+Fault write_fault = {"RUX_FAULT_WRITE", 0, 0, false};
+Fault close_fault = {"RUX_FAULT_CLOSE", 0, 0, false};
+
+// Set for each handle that an open with O_CREAT gave, until it is closed.
+bool created[kTrackedHandles];
+
+/*
+ * Counts one call of the fault's kind; true when this is the chosen one.
+ * The variable is read at the first call, so the shim needs no
+ * constructor; a value that is not a positive number chooses none.
+ */
+bool is_chosen_call(Fault* fault) {
+  if (!fault->read_environment) {
+    const char* value = std::getenv(fault->variable);
+    fault->chosen = value != nullptr ? std::strtol(value, nullptr, 10) : 0;
+    fault->read_environment = true;
+  }
+  fault->seen++;
+  return fault->chosen > 0 && fault->seen == fault->chosen;
+}
+
+/*
+ * The next definition of `name` after this library.  A name that cannot
+ * be found leaves nothing sensible to do, so the process ends loudly.
+ */
+void* next_definition(const char* name) {
+  void* function = dlsym(RTLD_NEXT, name);
+  if (function == nullptr) {
+    std::abort();
+  }
+  return function;
+}
+
+bool takes_mode(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+bool is_tracked(int handle) {
+  return handle >= 0 && handle < kTrackedHandles;
+}
+
+bool is_regular_path(int dir_handle, const char* path) {
+  struct stat status;
+  return fstatat(dir_handle, path, &status, 0) == 0 && S_ISREG(status.st_mode);
+}
+
+bool is_regular_handle(int handle) {
+  struct stat status;
+  return fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+/*
+ * Decides the fault of one open before it is made; true with errno set
+ * when the open is to fail.
+ */
+bool open_must_fail(int dir_handle, const char* path, int flags) {
+  if ((flags & O_CREAT) != 0) {
+    if (is_chosen_call(&create_fault)) {
+      errno = EACCES;
+      return true;
+    }
+    return false;
+  }
+  if (is_regular_path(dir_handle, path) && is_chosen_call(&open_read_fault)) {
+    errno = EACCES;
+    return true;
+  }
+  return false;
+}
+
+// Remembers a created handle, so writes and closes on it can be counted.
+int note_opened(int handle, int flags) {
+  if (is_tracked(handle)) {
+    created[handle] = (flags & O_CREAT) != 0;
+  }
+  return handle;
+}
+
+using OpenFunction = int (*)(const char*, int, ...);
+using OpenAtFunction = int (*)(int, const char*, int, ...);
+
+int forward_open(const char* name, const char* path, int flags, mode_t mode) {
+  if (open_must_fail(AT_FDCWD, path, flags)) {
+    return -1;
+  }
+  auto real = reinterpret_cast<OpenFunction>(next_definition(name));
+  return note_opened(real(path, flags, mode), flags);
+}
+
+int forward_openat(const char* name, int dir_handle, const char* path, int flags, mode_t mode) {
+  if (open_must_fail(dir_handle, path, flags)) {
+    return -1;
+  }
+  auto real = reinterpret_cast<OpenAtFunction>(next_definition(name));
+  return note_opened(real(dir_handle, path, flags, mode), flags);
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (takes_mode(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  return forward_open("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (takes_mode(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  return forward_open("open64", path, flags, mode);
+}
+
+int openat(int dir_handle, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (takes_mode(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  return forward_openat("openat", dir_handle, path, flags, mode);
+}
+
+int openat64(int dir_handle, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (takes_mode(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  return forward_openat("openat64", dir_handle, path, flags, mode);
+}
+
+ssize_t read(int handle, void* buffer, size_t size) {
+  if (is_regular_handle(handle) && is_chosen_call(&read_fault)) {
+    errno = EIO;
+    return -1;
+  }
+  auto real = reinterpret_cast<ssize_t (*)(int, void*, size_t)>(next_definition("read"));
+  return real(handle, buffer, size);
+}
+
+ssize_t write(int handle, const void* bytes, size_t size) {
+  if (is_tracked(handle) && created[handle] && is_chosen_call(&write_fault)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  auto real = reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(next_definition("write"));
+  return real(handle, bytes, size);
+}
+
+/*
+ * A failing close still closes, as Linux does: the handle is gone either
+ * way, and only the report differs.
+ */
+int close(int handle) {
+  bool was_created = is_tracked(handle) && created[handle];
+  if (is_tracked(handle)) {
+    created[handle] = false;
+  }
+  auto real = reinterpret_cast<int (*)(int)>(next_definition("close"));
+  int result = real(handle);
+  if (result == 0 && was_created && is_chosen_call(&close_fault)) {
+    errno = EIO;
+    return -1;
+  }
+  return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,522 @@
+// Faults provoked for real through the built binary: failing system calls
+// (through the preloaded fault shim), a full file system, interrupts, a
+// file size limit, a reader that goes away, and targets that are not
+// regular files.  Whatever fails, the user's file must end with exactly its
+// old bytes under its own name, and no work file may be left.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "run_rux.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+using Snapshot = std::map<std::string, std::string>;
+
+// The work suffix as the file system holds it: '.' and ｵﾜﾘ in UTF-8.
+const std::string kWork = ".\xef\xbd\xb5\xef\xbe\x9c\xef\xbe\x98";
+
+// A small text and what one run makes of it.
+const std::string kSmall = "line\n";
+const std::string kSmallOutput = "line\r\n\r\n";
+
+// "対象ﾌｧｲﾙがありません. " and the name that follows it.
+std::string missing_target(const std::string& name) {
+  return "\x91\xce\x8f\xdb\xcc\xa7\xb2\xd9\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1. " +
+         name + "\n";
+}
+
+// The progress messages "N 行目を処理中です." for N = 1000, 2000, ... up to
+// `last`.
+std::string progress_up_to(long last) {
+  std::string text;
+  for (long line = 1000; line <= last; line += 1000) {
+    text +=
+        std::to_string(line) + " \x8ds\x96\xda\x82\xf0\x8f\x88\x97\x9d\x92\x86\x82\xc5\x82\xb7.\n";
+  }
+  return text;
+}
+
+// Standard error of a run that stopped without a report: progress
+// messages in order, and nothing else.
+void expect_only_progress(const std::string& err) {
+  long lines = static_cast<long>(std::count(err.begin(), err.end(), '\n'));
+  EXPECT_EQ(err, progress_up_to(lines * 1000));
+}
+
+std::string repeated(const std::string& line, int count) {
+  std::string text;
+  for (int i = 0; i < count; i++) {
+    text += line;
+  }
+  return text;
+}
+
+// 1600 lines of 250 bytes: seven reads of 64 KiB, the last one short, and
+// seven written blocks; with -C256 no line is broken.
+const std::string kLong = repeated(std::string(250, 'x') + "\n", 1600);
+
+// 256 lines that, with -C256, fill the output block exactly, then blank
+// lines: with -L the bare line end of the first blank line writes it out.
+const std::string kBlockThenBlank = repeated(std::string(254, 'x') + "\n", 256) + "\n\nend\n";
+
+// What a name holds, without following a symlink: the bytes of a regular
+// file, "<dir>", "<fifo>", "<link TARGET>" or "<other>".
+std::string entry_of(const std::string& path) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) {
+    return "<none>";
+  }
+  if (S_ISDIR(status.st_mode)) {
+    return "<dir>";
+  }
+  if (S_ISFIFO(status.st_mode)) {
+    return "<fifo>";
+  }
+  if (S_ISLNK(status.st_mode)) {
+    char target[4096];
+    ssize_t length = readlink(path.c_str(), target, sizeof target);
+    return "<link " + std::string(target, length > 0 ? static_cast<size_t>(length) : 0) + ">";
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return "<other>";
+  }
+  return read_file(path);
+}
+
+// Every name under `dir`, relative to it, and what it holds.
+Snapshot snapshot(const std::string& dir, const std::string& prefix = "") {
+  Snapshot names;
+  for (const std::string& name : list_dir(dir + "/" + prefix)) {
+    std::string path = prefix + name;
+    std::string entry = entry_of(dir + "/" + path);
+    names[path] = entry;
+    if (entry == "<dir>") {
+      Snapshot inner = snapshot(dir, path + "/");
+      names.insert(inner.begin(), inner.end());
+    }
+  }
+  return names;
+}
+
+// The names of a snapshot, in order.
+Names names_of(const Snapshot& entries) {
+  Names names;
+  for (const auto& [name, entry] : entries) {
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Every name and every byte alike; a difference names the entry and its
+// size rather than printing large files whole.
+void expect_same(const Snapshot& actual, const Snapshot& expected) {
+  ASSERT_EQ(names_of(actual), names_of(expected));
+  for (const auto& [name, entry] : expected) {
+    const std::string& got = actual.at(name);
+    EXPECT_TRUE(got == entry) << name << " holds " << got.size() << " bytes, not the "
+                              << entry.size() << " expected";
+  }
+}
+
+mode_t permissions(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    return 0;
+  }
+  return info.st_mode & 07777;
+}
+
+// The environment that preloads the fault shim with `fault` chosen.  A
+// shared sanitizer runtime must come first in the list.
+std::vector<std::string> with_fault(const std::string& fault) {
+  std::string preload = RUX_FAULT_SHIM;
+#ifdef RUX_ASAN_RUNTIME
+  preload = std::string(RUX_ASAN_RUNTIME) + ":" + preload;
+#endif
+  return {"LD_PRELOAD=" + preload, fault};
+}
+
+struct ShimCase {
+  const char* label;
+  Names options;      // given before the target; -I0 is added
+  std::string input;  // the target's bytes
+  std::string fault;  // the shim's variable
+  std::string err;    // standard error, every byte
+};
+
+// Each failing call is reported as it failed and puts the old file back:
+// the same bytes and permission bits under the target's name, the earlier
+// backup untouched, no work file.  The table is not loaded (-I0), so only
+// the target's reads and opens are counted.
+TEST(Faults, FailingCallsRollBack) {
+  const std::string read_error = "Read-err!!\n: Input/output error\n";
+  const std::string full = ": No space left on device\n";
+  const ShimCase cases[] = {
+      {"first read", {"-C256"}, kLong, "RUX_FAULT_READ=1", read_error},
+      {"read after blocks were written", {"-C256"}, kLong, "RUX_FAULT_READ=3", read_error},
+      {"last read", {"-C256"}, kLong, "RUX_FAULT_READ=7", progress_up_to(1000) + read_error},
+      {"open of the work file",
+       {},
+       kSmall,
+       "RUX_FAULT_OPEN_READ=1",
+       "fd_i err!\n: Permission denied\n"},
+      {"create of the new target",
+       {},
+       kSmall,
+       "RUX_FAULT_CREATE=1",
+       "fd_o err!\n: Permission denied\n"},
+      {"write of the only block", {}, kSmall, "RUX_FAULT_WRITE=1", "w-err3!\n" + full},
+      {"write of a later block", {"-C256"}, kLong, "RUX_FAULT_WRITE=3", "w-err3!\n" + full},
+      {"write made by a bare line end",
+       {"-C256", "-L"},
+       kBlockThenBlank,
+       "RUX_FAULT_WRITE=1",
+       "w-err2!\n" + full},
+      {"close of the new target",
+       {},
+       kSmall,
+       "RUX_FAULT_CLOSE=1",
+       "w-err3!\n: Input/output error\n"},
+  };
+  for (const ShimCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_file(dir / "FILE.TXT", c.input);
+    chmod((dir / "FILE.TXT").c_str(), 0640);
+    write_file(dir / "FILE.)B)", "older backup\n");
+    const Snapshot before = snapshot(dir.path());
+    Names args = c.options;
+    args.push_back("-I0");
+    args.push_back("FILE.TXT");
+    RunResult result = run_rux(dir.path(), args, with_fault(c.fault));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    expect_same(snapshot(dir.path()), before);
+    EXPECT_EQ(permissions(dir / "FILE.TXT"), 0640u);
+  }
+}
+
+struct PlaceCase {
+  const char* label;
+  std::string run_in;  // relative to the test's directory
+  std::string target;  // as typed, relative to run_in
+  std::function<void(const TempDir&)> make;
+  Snapshot after;  // the test's directory after a plain run
+};
+
+// A target in another directory, or reached through a symlink, is put back
+// where it was by the roll back; a plain run then leaves the backup beside
+// it (a symlink itself becomes the backup, a regular file takes its name).
+TEST(Faults, RollBackWhereTheTargetLies) {
+  const PlaceCase cases[] = {
+      {"nested directory",
+       "",
+       "sub/dir/file.txt",
+       [](const TempDir& dir) {
+         std::filesystem::create_directories(dir / "sub/dir");
+         write_file(dir / "sub/dir/file.txt", kSmall);
+       },
+       {{"sub", "<dir>"},
+        {"sub/dir", "<dir>"},
+        {"sub/dir/file.)B)", kSmall},
+        {"sub/dir/file.txt", kSmallOutput}}},
+      {"sibling directory",
+       "run",
+       "../x/file.txt",
+       [](const TempDir& dir) {
+         std::filesystem::create_directories(dir / "run");
+         std::filesystem::create_directories(dir / "x");
+         write_file(dir / "x/file.txt", kSmall);
+       },
+       {{"run", "<dir>"}, {"x", "<dir>"}, {"x/file.)B)", kSmall}, {"x/file.txt", kSmallOutput}}},
+      {"symlink to a regular file",
+       "",
+       "link.txt",
+       [](const TempDir& dir) {
+         write_file(dir / "real.txt", kSmall);
+         std::filesystem::create_symlink("real.txt", dir / "link.txt");
+       },
+       {{"link.)B)", "<link real.txt>"}, {"link.txt", kSmallOutput}, {"real.txt", kSmall}}},
+  };
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    c.make(dir);
+    std::string run_in = c.run_in.empty() ? dir.path() : dir / c.run_in;
+    const Snapshot before = snapshot(dir.path());
+    RunResult result = run_rux(run_in, {"-I0", c.target}, with_fault("RUX_FAULT_READ=1"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Read-err!!\n: Input/output error\n");
+    expect_same(snapshot(dir.path()), before);
+
+    result = run_rux(run_in, {"-I0", c.target});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    expect_same(snapshot(dir.path()), c.after);
+  }
+}
+
+// A tmpfs of its own, mounted for one test and unmounted after it.  Only
+// root may mount one; otherwise the test is skipped.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const std::string& path, const std::string& options) : path_(path) {
+    mkdir(path.c_str(), 0755);
+    if (geteuid() != 0) {
+      skip_reason_ = "mounting a small tmpfs needs root";
+      return;
+    }
+    if (mount("tmpfs", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+      skip_reason_ = std::string("cannot mount a small tmpfs: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) {
+      umount2(path_.c_str(), MNT_DETACH);
+    }
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  bool mounted() const {
+    return mounted_;
+  }
+  const std::string& skip_reason() const {
+    return skip_reason_;
+  }
+
+ private:
+  std::string path_;
+  std::string skip_reason_;
+  bool mounted_ = false;
+};
+
+// A file system that fills up mid-run, or has no inode left for the new
+// target: the system's ENOSPC text is reported and the old file is back.
+// 640 lines of 250 bytes fit 256 KiB once but not twice.
+TEST(Faults, FullFileSystemRollsBack) {
+  const struct {
+    const char* label;
+    std::string options;  // of the tmpfs
+    Names args;
+    std::string input;
+    std::string err;
+  } cases[] = {
+      {"no room for the text",
+       "size=256k",
+       {"-C256", "-I0", "FILE.TXT"},
+       repeated(std::string(250, 'x') + "\n", 640),
+       "w-err3!\n: No space left on device\n"},
+      {"no inode for the new target",
+       "size=256k,nr_inodes=2",
+       {"-I0", "FILE.TXT"},
+       kSmall,
+       "fd_o err!\n: No space left on device\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    SmallFileSystem disk(dir / "disk", c.options);
+    if (!disk.mounted()) {
+      GTEST_SKIP() << disk.skip_reason();
+    }
+    write_file(dir / "disk/FILE.TXT", c.input);
+    const Snapshot before = snapshot(dir / "disk");
+    RunResult result = run_rux(dir / "disk", c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    expect_same(snapshot(dir / "disk"), before);
+  }
+}
+
+// Writes `count` copies of `line` to `path` without holding them all.
+void write_repeated(const std::string& path, const std::string& line, long count) {
+  std::string block = repeated(line, 1024);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  for (long done = 0; done < count; done += 1024) {
+    file.write(block.data(),
+               static_cast<std::streamsize>(line.size() * std::min(1024L, count - done)));
+  }
+  if (!file) {
+    throw std::runtime_error("cannot write " + path);
+  }
+}
+
+// True when `path` holds exactly `count` copies of `line`.
+bool holds_repeated(const std::string& path, const std::string& line, long count) {
+  std::ifstream file(path, std::ios::binary);
+  std::string got(line.size(), '\0');
+  for (long i = 0; i < count; i++) {
+    if (!file.read(got.data(), static_cast<std::streamsize>(got.size())) || got != line) {
+      return false;
+    }
+  }
+  return file.peek() == std::char_traits<char>::eof();
+}
+
+// Sleeps a little while a started run gets on.
+void pause_briefly() {
+  struct timespec moment = {0, 20000};
+  nanosleep(&moment, nullptr);
+}
+
+// True once the run has printed something on standard error.
+bool has_printed_to_err(const Started& run) {
+  struct stat status;
+  return fstat(fileno(run.err), &status) == 0 && status.st_size > 0;
+}
+
+// An interrupt puts the old file back, prints nothing of its own and ends
+// with status 1: sent as soon as the work file exists, or once the first
+// progress message shows that a thousand lines went to the new target.  A
+// run that ended before the signal came is tried again on a file twice as
+// large, so no case depends on how fast the machine is.
+TEST(Faults, InterruptRollsBack) {
+  const struct {
+    int signal_number;
+    bool after_progress;  // wait for the first progress message
+  } cases[] = {{SIGINT, false}, {SIGINT, true}, {SIGTERM, true}, {SIGHUP, true}};
+  const std::string line = std::string(1000, 'x') + "\n";
+  const std::string work = "BIG" + kWork;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal_number)) +
+                 (c.after_progress ? " after progress" : " at once"));
+    bool interrupted = false;
+    for (long mebibytes = 64; mebibytes <= 512 && !interrupted; mebibytes *= 2) {
+      long count = mebibytes * 1024 * 1024 / static_cast<long>(line.size());
+      TempDir dir;
+      write_repeated(dir / "BIG.TXT", line, count);
+      Started run = start_rux(dir.path(), {"-I0", "BIG.TXT"});
+      while (!has_exited(&run) &&
+             !(file_exists(dir / work) && (!c.after_progress || has_printed_to_err(run)))) {
+        pause_briefly();
+      }
+      if (!has_exited(&run)) {
+        kill(run.pid, c.signal_number);
+      }
+      RunResult result = wait_program(&run);
+      if (result.status == 0) {
+        continue;  // done before the signal came: try a larger file
+      }
+      interrupted = true;
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, "");
+      expect_only_progress(result.err);
+      if (c.after_progress) {
+        EXPECT_NE(result.err, "");
+      }
+      EXPECT_EQ(list_dir(dir.path()), Names{"BIG.TXT"});
+      EXPECT_TRUE(holds_repeated(dir / "BIG.TXT", line, count));
+    }
+    EXPECT_TRUE(interrupted) << "every run ended before the signal arrived";
+  }
+}
+
+// A new target that outgrows the file size limit fails its write as a full
+// disk does, instead of ending the process with the work file left behind.
+TEST(Faults, FileSizeLimitRollsBack) {
+  TempDir dir;
+  write_file(dir / "FILE.TXT", kLong);
+  const Snapshot before = snapshot(dir.path());
+  // 200 blocks of 512 bytes: the new target may not grow past 100 KiB.
+  RunResult result = run_program(
+      "/bin/sh", dir.path(),
+      {"-c", "ulimit -f 200 && exec \"$0\" \"$@\"", RUX_BINARY, "-C256", "-I0", "FILE.TXT"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "w-err3!\n: File too large\n");
+  expect_same(snapshot(dir.path()), before);
+}
+
+// A reader that goes away (rux FILE.TXT | head) stops the run like an
+// interrupt: the reports cannot be seen, so the old file is put back.
+TEST(Faults, ClosedOutputRollsBack) {
+  // ① and ② stand in the default table, so every line is reported.
+  const std::string input = repeated("\x87\x40 one \x87\x41 two\n", 5000);
+  TempDir dir;
+  write_file(dir / "FILE.TXT", input);
+  const Snapshot before = snapshot(dir.path());
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  Started run = start_program(RUX_BINARY, dir.path(), {"FILE.TXT"}, {}, ends[1]);
+  close(ends[1]);
+  RunResult result = wait_program(&run);
+  EXPECT_EQ(result.status, 1);
+  expect_only_progress(result.err);
+  expect_same(snapshot(dir.path()), before);
+}
+
+// A target that is not a regular file (followed through a symlink) is
+// refused before anything is deleted: a stale work file stays too.
+TEST(Faults, NonRegularTargetRefused) {
+  const struct {
+    const char* label;
+    std::function<void(const TempDir&)> make;
+  } cases[] = {
+      {"directory", [](const TempDir& dir) { mkdir((dir / "FILE.TXT").c_str(), 0755); }},
+      {"fifo", [](const TempDir& dir) { mkfifo((dir / "FILE.TXT").c_str(), 0644); }},
+      {"symlink to a device",
+       [](const TempDir& dir) { std::filesystem::create_symlink("/dev/null", dir / "FILE.TXT"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    c.make(dir);
+    write_file(dir / ("FILE" + kWork), "stale\n");
+    // A FIFO held open at both ends cannot block a run that opens it.
+    int held = open((dir / "FILE.TXT").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const Snapshot before = snapshot(dir.path());
+    RunResult result = run_rux(dir.path(), {"FILE.TXT"});
+    if (held >= 0) {
+      close(held);
+    }
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, missing_target("FILE.TXT"));
+    EXPECT_EQ(result.err, "");
+    expect_same(snapshot(dir.path()), before);
+  }
+}
+
+// In a directory the user may not change, the target cannot be moved
+// aside: the missing-target message, and nothing changes.
+TEST(Faults, ReadOnlyDirectoryRefused) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "root may change a read-only directory; run as another user to test it";
+  }
+  TempDir dir;
+  mkdir((dir / "ro").c_str(), 0755);
+  write_file(dir / "ro/FILE.TXT", kSmall);
+  write_file(dir / ("ro/FILE" + kWork), "stale\n");
+  chmod((dir / "ro").c_str(), 0555);
+  const Snapshot before = snapshot(dir.path());
+  RunResult result = run_rux(dir / "ro", {"FILE.TXT"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, missing_target("FILE.TXT"));
+  EXPECT_EQ(result.err, "");
+  expect_same(snapshot(dir.path()), before);
+}
+
+}  // namespace
