@@ -3,7 +3,7 @@
 # the report and the text before and after, converted to UTF-8 for reading.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target rux >/dev/null
 
 work=$(mktemp -d)

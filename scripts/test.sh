@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds RUX twice, plainly and under AddressSanitizer + UndefinedBehaviorSanitizer,
-# and runs every test in both builds.  Exits non-zero on the first failure.
+# Builds RUX twice, optimised as it ships and under AddressSanitizer +
+# UndefinedBehaviorSanitizer, and runs every test in both builds.  Exits
+# non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 

@@ -95,8 +95,15 @@ static bool ends_in_lead_byte(const unsigned char* bytes, int size) {
   return run % 2 == 0;
 }
 
-// The line buffer's first `size` bytes are the line, less one CR at its end.
+/*
+ * The line buffer's first `size` bytes are the line, less one CR at its
+ * end.  `size` is never outside 0 to wrap_column; the bound is checked all
+ * the same, so the terminating zero can never land outside the buffer.
+ */
 static int close_line(int size) {
+  if (size < 0 || size >= kLineBufferSize) {
+    size = 0;
+  }
   if (size > 0 && line_buffer[size - 1] == '\r') {
     size--;
   }
