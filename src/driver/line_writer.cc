@@ -61,7 +61,8 @@ static void count_line() {
  * the text ends right after the first end-of-file mark, with no line end.
  */
 void write_line(int length) {
-  const char* mark = static_cast<const char*>(std::memchr(line_buffer, 0x1a, length));
+  const char* mark =
+      length > 0 ? static_cast<const char*>(std::memchr(line_buffer, 0x1a, length)) : nullptr;
   if (mark != nullptr) {
     append_output(line_buffer, static_cast<int>(mark - line_buffer) + 1, "w-err3!\n");
     end_mark_seen = true;

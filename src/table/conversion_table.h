@@ -18,13 +18,17 @@ struct CodeRange {
 };
 
 struct ConversionTable {
-  CodeRange ranges[kMaxRanges];    // the sections in file order
-  int range_count;                 // valid ranges, 0 to 32
+  CodeRange ranges[kMaxRanges];     // the sections in file order
+  int range_count;                  // valid ranges, 0 to 32
   char lead_bytes[kMaxRanges + 1];  // each range's lead byte, zero-terminated
-  int loaded;                      // 1: replacement is allowed
+  int loaded;                       // 1: replacement is allowed
   // Membership of lead_bytes as the check sees it (up to its first zero),
   // so the check finds candidates with one look-up per byte.
   unsigned char is_table_lead[256];
+  // For every two bytes, read from memory as one 16-bit value, 1 when
+  // either is in is_table_lead: the check passes over a line two bytes a
+  // look-up.
+  unsigned char pair_has_lead[65536];
 };
 
 // The table of this process.

@@ -32,15 +32,20 @@ static int is_lead_byte(unsigned char byte) {
 
 /*
  * Returns the position of the first byte of the set in bytes[from, end),
- * or `end`.  Eight bytes are looked up at a time with one test, since most
- * lines hold no byte of the set at all.
+ * or `end`.  Most of a line holds no byte of the set, so eight bytes are
+ * passed over at a time with one test: four look-ups of two bytes each.
+ * The rest, and the eight bytes that hold one, go byte by byte.
  */
-static int next_candidate(const unsigned char* bytes, int from, int end,
-                          const unsigned char* in_set) {
+static int next_candidate(const unsigned char* bytes, int from, int end) {
+  const unsigned char* in_pair = conversion_table.pair_has_lead;
+  const unsigned char* in_set = conversion_table.is_table_lead;
   int i = from;
-  while (i + 8 <= end && (in_set[bytes[i]] | in_set[bytes[i + 1]] | in_set[bytes[i + 2]] |
-                          in_set[bytes[i + 3]] | in_set[bytes[i + 4]] | in_set[bytes[i + 5]] |
-                          in_set[bytes[i + 6]] | in_set[bytes[i + 7]]) == 0) {
+  while (i + 8 <= end) {
+    std::uint16_t pairs[4];
+    std::memcpy(pairs, bytes + i, sizeof pairs);
+    if ((in_pair[pairs[0]] | in_pair[pairs[1]] | in_pair[pairs[2]] | in_pair[pairs[3]]) != 0) {
+      break;
+    }
     i += 8;
   }
   while (i < end && !in_set[bytes[i]]) {
@@ -125,14 +130,13 @@ static bool begins_character(const unsigned char* bytes, int known, int at) {
 static void check_from(char* line, int length, int first, std::int64_t lines_written) {
   const int mode = run_settings.convert_mode;
   unsigned char* bytes = reinterpret_cast<unsigned char*>(line);
-  const unsigned char* in_set = conversion_table.is_table_lead;
   const bool replace = (mode == 2 || mode == 3) && conversion_table.loaded;
   char marker_row[kMarkerColumns];
   bool marked = false;  // marker_row has been filled with spaces
   int boundary = 0;     // a character begins here
   // The last byte has no second byte after it and begins no character.
   const int end = length - 1;
-  for (int i = first; i < end; i = next_candidate(bytes, boundary, end, in_set)) {
+  for (int i = first; i < end; i = next_candidate(bytes, boundary, end)) {
     if (!begins_character(bytes, boundary, i)) {
       boundary = i + 1;  // a second byte, which ends its character
       continue;
@@ -178,8 +182,8 @@ static void check_from(char* line, int length, int first, std::int64_t lines_wri
  * Finds the dependent characters of the line, reports the line once under
  * its number and, in modes 2 and 3 with a loaded table, replaces each
  * character two bytes for two.  A byte of the lead-byte set is a candidate
- * only where a character begins, so a line with no candidate costs one
- * look-up per byte and nothing more.  Every look back stops at the end of
+ * only where a character begins, so a line with no candidate costs the
+ * search for one and nothing more.  Every look back stops at the end of
  * the last candidate, so it never reads a byte that a replacement has
  * changed.
  */
@@ -191,8 +195,7 @@ void check_dependent_characters(char* line, int length, std::int64_t lines_writt
     length = kLineBufferSize;  // the line buffer never holds more
   }
   const int end = length - 1;
-  const int first = next_candidate(reinterpret_cast<unsigned char*>(line), 0, end,
-                                   conversion_table.is_table_lead);
+  const int first = next_candidate(reinterpret_cast<unsigned char*>(line), 0, end);
   if (first < end) {
     check_from(line, length, first, lines_written);
   }

@@ -149,6 +149,24 @@ TEST_F(DependentCheck, FindsCharactersAtLeadPositionsOnly) {
   }
 }
 
+// The search passes over a long line several bytes at a time; a character
+// is found wherever it stands among them, a lead byte of the set as the
+// second byte of another character nowhere.
+TEST_F(DependentCheck, FindsACharacterAtEveryOffsetOfALongLine) {
+  add_example_range();
+  run_settings.convert_mode = 2;
+  for (int offset = 0; offset < 40; offset++) {
+    const std::string before(static_cast<size_t>(offset), 'a');
+    const std::string after(static_cast<size_t>(39 - offset), 'b');
+    reset_dependent_check();
+    CheckResult found = check(before + "\x87\x40" + after, 0);
+    EXPECT_EQ(found.line, before + "1)" + after) << offset;
+    reset_dependent_check();
+    CheckResult hidden = check(before + "\x88\x87\x40" + after, 0);
+    EXPECT_EQ(hidden.out, "") << offset;
+  }
+}
+
 // Where ranges overlap the one earlier in the table gives the pair.
 TEST_F(DependentCheck, FirstRangeInTableOrderWins) {
   add_range(0x8742, 0x8745, "ccddeeff");

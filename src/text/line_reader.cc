@@ -170,6 +170,21 @@ static int read_line_byte_by_byte(int handle, int p, int* length, LineKind* kind
 }
 
 /*
+ * The first line feed of the `size` (at least 1) bytes at `run`, or null.
+ * Empty lines, LF or CR LF alone, are common in text and are spared the
+ * library search.
+ */
+static const char* find_line_feed(const char* run, int size) {
+  if (run[0] == '\n') {
+    return run;
+  }
+  if (size > 1 && run[1] == '\n') {
+    return run + 1;
+  }
+  return static_cast<const char*>(std::memchr(run, '\n', static_cast<size_t>(size)));
+}
+
+/*
  * Builds one line from whole runs of the read buffer: each run reaches to
  * the next line feed, the width limit or the end of the block, whichever
  * comes first.  A line always begins outside a character (a line feed
@@ -189,7 +204,7 @@ int read_line(int handle, int* length, LineKind* kind) {
     }
     const char* run = read_buffer + read_position;
     int size = width - p < bytes_left ? width - p : bytes_left;
-    const char* line_feed = static_cast<const char*>(std::memchr(run, '\n', size));
+    const char* line_feed = find_line_feed(run, size);
     if (line_feed != nullptr) {
       size = static_cast<int>(line_feed - run) + 1;
     }
