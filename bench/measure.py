@@ -349,7 +349,7 @@ def main():
     parser.add_argument("--label", default="", help="what rux is (a commit), for the header")
     parser.add_argument("--corpus", default=os.path.join(HERE, "work", "corpus"))
     parser.add_argument("--reference", default=os.path.join(HERE, "reference.json"))
-    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--slow-rounds", type=int, default=None,
                         help="rounds for nkf and fold | unix2dos (default: --rounds)")
     parser.add_argument("--scratch", default=None, help="where the copies are made")
