@@ -262,10 +262,17 @@ def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructio
         print(f"{c:<{w}}" + "".join(f"{med[rux_label][n] / med[c][n]:>20.3f}" for n in big))
     print()
 
-    growth = {v: med[rux_label][f"corpus128-{v}.txt"] / med[rux_label][f"corpus16-{v}.txt"]
-              for v in ("lf", "crlf")}
-    print("Growth of rux's time, 128 MiB / 16 MiB: "
-          + ", ".join(f"{v.upper()} {g:.2f}x" for v, g in growth.items()))
+    def growth_of(c):
+        return {v: med[c][f"corpus128-{v}.txt"] / med[c][f"corpus16-{v}.txt"]
+                for v in ("lf", "crlf")}
+
+    growth = growth_of(rux_label)
+    print("Growth of the time, 128 MiB / 16 MiB (8x is linear): rux "
+          + ", ".join(f"{v.upper()} {g:.2f}x" for v, g in growth.items())
+          + "\n  for scale: "
+          + "; ".join(c.split()[0] + " " + ", ".join(f"{v.upper()} {g:.2f}x"
+                                                     for v, g in growth_of(c).items())
+                      for c in labels[1:]))
     print(f"Peak RSS of rux (/usr/bin/time -v, max over the four files): {rss} KiB "
           f"({rss / 1024:.2f} MiB)")
     if instructions:
