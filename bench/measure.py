@@ -1,0 +1,444 @@
+#!/usr/bin/env python3
+"""Times rux against its peers on the corpus of make_corpus.py, checks rux's
+output against a reference, and prints one table.
+
+Every timed command runs on a fresh copy of a corpus file made outside the
+timing, in a scratch directory, round by round: each round runs every
+command once on every file, in an order rotated from round to round, so
+that a noisy spell of the shared machine hits all commands alike. Medians
+are quoted.
+
+Exit status: 0 when rux's output matches the reference (the speed targets
+are reported, not enforced), 1 when it differs, 2 when the comparison cannot
+be made (the corpus is not the one the reference was made from, or a tool
+failed).
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import platform
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MIB = 1024 * 1024
+HERE = os.path.dirname(os.path.abspath(__file__))
+CORPUS_ORDER = ("corpus16-lf.txt", "corpus16-crlf.txt", "corpus128-lf.txt", "corpus128-crlf.txt")
+NKF = ["nkf", "-S", "-s", "-x", "-m0", "-Lw", "-F78-0"]
+FOLD = ["fold", "-b", "-w", "78"]
+UNIX2DOS = ["unix2dos", "-f"]  # -f: without it, a 0x1A or NUL ends the output early
+
+
+def fail(message):
+    print(f"measure: {message}", file=sys.stderr)
+    sys.exit(2)
+
+
+def sha256_file(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        while True:
+            block = f.read(MIB)
+            if not block:
+                break
+            h.update(block)
+    return h.hexdigest()
+
+
+def clear_dir(path):
+    for name in os.listdir(path):
+        os.unlink(os.path.join(path, name))
+
+
+def pick_scratch(requested, corpus_dir):
+    """A scratch directory on tmpfs when there is room for a few copies of
+    the largest file (no disk writeback to add noise), else under the
+    benchmark's work directory."""
+    if requested:
+        os.makedirs(requested, exist_ok=True)
+        return tempfile.mkdtemp(prefix="rux-bench-", dir=requested)
+    largest = max(os.path.getsize(os.path.join(corpus_dir, n)) for n in CORPUS_ORDER)
+    if os.path.isdir("/dev/shm"):
+        st = os.statvfs("/dev/shm")
+        if st.f_bavail * st.f_frsize > 4 * largest:
+            return tempfile.mkdtemp(prefix="rux-bench-", dir="/dev/shm")
+    base = os.path.join(HERE, "work", "tmp")
+    os.makedirs(base, exist_ok=True)
+    return tempfile.mkdtemp(prefix="rux-bench-", dir=base)
+
+
+# ---------------------------------------------------------------- commands
+
+
+def wait_ok(proc, what):
+    if proc.wait() != 0:
+        fail(f"{what} exited with status {proc.returncode}")
+
+
+def run_rux(rux, scratch, name):
+    with open(os.devnull, "wb") as null:
+        start = time.perf_counter()
+        proc = subprocess.Popen([rux, name], cwd=scratch, stdin=subprocess.DEVNULL,
+                                stdout=null, stderr=null)
+        wait_ok(proc, "rux")
+        return time.perf_counter() - start
+
+
+def run_filter(argv_list, scratch, name):
+    """Times `a < f | b | ... > out` without a shell."""
+    with open(os.path.join(scratch, name), "rb") as src, \
+            open(os.path.join(scratch, "out"), "wb") as out, \
+            open(os.devnull, "wb") as null:
+        start = time.perf_counter()
+        procs = []
+        stdin = src
+        for i, argv in enumerate(argv_list):
+            last = i == len(argv_list) - 1
+            proc = subprocess.Popen(argv, stdin=stdin,
+                                    stdout=out if last else subprocess.PIPE, stderr=null)
+            if procs:
+                procs[-1].stdout.close()  # the next one owns the pipe now
+            procs.append(proc)
+            stdin = proc.stdout
+        for proc, argv in zip(procs, argv_list):
+            wait_ok(proc, argv[0])
+        return time.perf_counter() - start
+
+
+def run_dd(scratch, name):
+    with open(os.devnull, "wb") as null:
+        start = time.perf_counter()
+        proc = subprocess.Popen(["dd", "bs=64k", f"if={name}", "of=out"], cwd=scratch,
+                                stdin=subprocess.DEVNULL, stdout=null, stderr=null)
+        wait_ok(proc, "dd")
+        return time.perf_counter() - start
+
+
+def commands(rux):
+    """(label, runner) for each timed command; rux comes first."""
+    return [
+        ("rux FILE", lambda d, n: run_rux(rux, d, n)),
+        (" ".join(NKF), lambda d, n: run_filter([NKF], d, n)),
+        (" ".join(FOLD) + " | " + " ".join(UNIX2DOS), lambda d, n: run_filter([FOLD, UNIX2DOS], d, n)),
+        ("cat -s", lambda d, n: run_filter([["cat", "-s"]], d, n)),
+        ("dd bs=64k", run_dd),
+    ]
+
+
+# ---------------------------------------------------------------- output check
+
+
+def rux_output(rux, corpus_dir, scratch, side, name):
+    """Runs rux once on a fresh copy under /usr/bin/time -v and returns the
+    digest of everything it leaves, and its peak RSS in KiB."""
+    clear_dir(scratch)
+    shutil.copyfile(os.path.join(corpus_dir, name), os.path.join(scratch, name))
+    stdout_path = os.path.join(side, "stdout")
+    stderr_path = os.path.join(side, "stderr")
+    time_path = os.path.join(side, "time")
+    with open(stdout_path, "wb") as out, open(stderr_path, "wb") as err:
+        status = subprocess.run(["/usr/bin/time", "-v", "-o", time_path, rux, name],
+                                cwd=scratch, stdin=subprocess.DEVNULL,
+                                stdout=out, stderr=err).returncode
+    with open(time_path) as f:
+        match = re.search(r"Maximum resident set size \(kbytes\): (\d+)", f.read())
+    if not match:
+        fail("/usr/bin/time -v gave no peak RSS")
+    left = sorted(os.listdir(scratch))
+    result = {
+        "exit": status,
+        "left": left,
+        "target_sha256": sha256_file(os.path.join(scratch, name)) if name in left else None,
+        "target_size": os.path.getsize(os.path.join(scratch, name)) if name in left else None,
+        "stdout_sha256": sha256_file(stdout_path),
+        "stdout_size": os.path.getsize(stdout_path),
+        "stderr_sha256": sha256_file(stderr_path),
+        "stderr_size": os.path.getsize(stderr_path),
+        "backups_sha256": {n: sha256_file(os.path.join(scratch, n)) for n in left if n != name},
+    }
+    clear_dir(side)
+    clear_dir(scratch)
+    return result, int(match.group(1))
+
+
+def compare(result, expected, corpus_sha):
+    """The ways in which a run's result differs from the reference."""
+    problems = []
+    for key in ("exit", "left", "target_sha256", "target_size", "stdout_sha256",
+                "stdout_size", "stderr_sha256", "stderr_size"):
+        if result[key] != expected[key]:
+            problems.append(f"{key}: {result[key]} (reference {expected[key]})")
+    for backup, digest in result["backups_sha256"].items():
+        if digest != corpus_sha:
+            problems.append(f"backup {backup} is not the original file")
+    return problems
+
+
+# ---------------------------------------------------------------- instructions
+
+
+def callgrind_instructions(argv, file_as_argument, corpus_dir, scratch, side, name):
+    """Instructions executed (callgrind's Ir total, user space only) by one
+    run on a fresh copy of the file, given as the last argument or as
+    standard input."""
+    clear_dir(scratch)
+    out_file = os.path.join(side, "callgrind.out")
+    shutil.copyfile(os.path.join(corpus_dir, name), os.path.join(scratch, name))
+    command = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out_file}",
+               "--log-file=/dev/null"] + argv + ([name] if file_as_argument else [])
+    with open(os.path.join(scratch, name), "rb") as fin, \
+            open(os.path.join(scratch, "out"), "wb") as fout:
+        status = subprocess.run(
+            command, cwd=scratch,
+            stdin=subprocess.DEVNULL if file_as_argument else fin,
+            stdout=subprocess.DEVNULL if file_as_argument else fout,
+            stderr=subprocess.DEVNULL).returncode
+    if status != 0:
+        fail(f"valgrind {argv[0]} exited with status {status}")
+    total = None
+    with open(out_file) as f:
+        for line in f:
+            match = re.match(r"(?:summary|totals):\s+(\d+)", line)
+            if match:
+                total = int(match.group(1))
+    os.unlink(out_file)
+    clear_dir(scratch)
+    if total is None:
+        fail("callgrind wrote no total")
+    return total
+
+
+# ---------------------------------------------------------------- report
+
+
+def verdict(ok):
+    return "PASS" if ok else "MISS"
+
+
+def describe(name):
+    size, variant = re.match(r"corpus(\d+)-(\w+)\.txt", name).groups()
+    return f"{size} MiB {variant.upper()}"
+
+
+def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructions,
+                 checks, reference, load_before, load_after):
+    names = list(CORPUS_ORDER)
+    labels = [c for c in times]
+    rux_label = labels[0]
+    med = {c: {n: statistics.median(times[c][n]) for n in names} for c in labels}
+    w = max(len(c) for c in labels) + 2
+
+    print()
+    print("=" * 100)
+    print(f"RUX benchmark: rux {label}; {platform.node()}, {os.cpu_count()} cores, "
+          f"load {load_before:.2f} before, {load_after:.2f} after")
+    print(f"scratch directory: {os.path.dirname(scratch)}; rounds interleaved: "
+          + ", ".join(f"{c.split()[0]} {rounds_run[c]}" for c in labels))
+    print()
+    print("Median seconds (MiB/s) per command and corpus file")
+    print(f"{'command':<{w}}" + "".join(f"{describe(n):>20}" for n in names))
+    for c in labels:
+        cells = "".join(f"{med[c][n]:>10.3f} ({sizes[n] / MIB / med[c][n]:>7.1f})" for n in names)
+        print(f"{c:<{w}}" + cells)
+    print()
+
+    print("Spread over the rounds, (max - min) / median, a measure of the noise:")
+    for c in labels:
+        cells = "".join(f"{(max(times[c][n]) - min(times[c][n])) / med[c][n]:>19.0%} "
+                        for n in names)
+        print(f"{c:<{w}}" + cells)
+    print()
+
+    big = [n for n in names if n.startswith("corpus128")]
+    print("Ratios on 128 MiB: median rux / median peer (below 1: rux is faster)")
+    print(f"{'peer':<{w}}" + "".join(f"{describe(n):>20}" for n in big))
+    for c in labels[1:]:
+        print(f"{c:<{w}}" + "".join(f"{med[rux_label][n] / med[c][n]:>20.3f}" for n in big))
+    print()
+
+    def growth_of(c):
+        return {v: med[c][f"corpus128-{v}.txt"] / med[c][f"corpus16-{v}.txt"]
+                for v in ("lf", "crlf")}
+
+    growth = growth_of(rux_label)
+    print("Growth of the time, 128 MiB / 16 MiB (8x is linear): rux "
+          + ", ".join(f"{v.upper()} {g:.2f}x" for v, g in growth.items())
+          + "\n  for scale: "
+          + "; ".join(c.split()[0] + " " + ", ".join(f"{v.upper()} {g:.2f}x"
+                                                     for v, g in growth_of(c).items())
+                      for c in labels[1:]))
+    print(f"Peak RSS of rux (/usr/bin/time -v, max over the four files): {rss} KiB "
+          f"({rss / 1024:.2f} MiB)")
+    if instructions:
+        print("Instructions per MiB of input (valgrind --tool=callgrind, Ir, 16 MiB files): "
+              + ", ".join(f"{k} {v / 1e6:.2f} M" for k, v in instructions.items()))
+    print()
+
+    cat = labels[3]
+    nkf = labels[1]
+    print("Targets (128 MiB, default options, shipped table):")
+    for v in ("lf", "crlf"):
+        n = f"corpus128-{v}.txt"
+        r_nkf = med[rux_label][n] / med[nkf][n]
+        r_cat = med[rux_label][n] / med[cat][n]
+        print(f"  {v.upper():<5} rux/nkf   = {r_nkf:6.3f}  (<= 0.1)   {verdict(r_nkf <= 0.1)}")
+        print(f"  {v.upper():<5} rux/cat-s = {r_cat:6.3f}  (<= 1.0)   {verdict(r_cat <= 1.0)}")
+        print(f"  {v.upper():<5} growth    = {growth[v]:6.2f}x (7x-9x)    "
+              f"{verdict(7.0 <= growth[v] <= 9.0)}")
+    print(f"  all   peak RSS  = {rss / 1024:6.2f} MiB (< 3 MiB)  {verdict(rss < 3 * 1024)}")
+    print()
+
+    print(f"Output check against {os.path.relpath(args.reference)} "
+          f"(reference made at commit {reference['commit']}):")
+    differ = False
+    for n in names:
+        problems = checks[n]
+        differ = differ or bool(problems)
+        print(f"  {n:<20} {'MATCH' if not problems else 'DIFFER'}")
+        for p in problems:
+            print(f"      {p}")
+    if differ:
+        print()
+        print("!" * 100)
+        print("!!! OUTPUT DIFFERS from the reference: rux's rewritten file, report or messages changed.")
+        print("!" * 100)
+    else:
+        print("  OUTPUT MATCH: every byte as in the reference.")
+    print("=" * 100)
+    return differ
+
+
+# ---------------------------------------------------------------- main
+
+
+def load_manifest(corpus_dir):
+    with open(os.path.join(corpus_dir, "MANIFEST.json")) as f:
+        manifest = json.load(f)
+    for n in CORPUS_ORDER:
+        if n not in manifest["files"]:
+            fail(f"corpus file {n} missing from the manifest")
+    return manifest
+
+
+def write_reference(args, manifest, scratch, side):
+    files = {}
+    for n in CORPUS_ORDER:
+        result, _ = rux_output(args.rux, args.corpus, scratch, side, n)
+        if result["exit"] != 0:
+            fail(f"rux exited with status {result['exit']} on {n}")
+        del result["backups_sha256"]
+        result["corpus_sha256"] = manifest["files"][n]["sha256"]
+        files[n] = result
+        print(f"measure: {n}: rewritten {result['target_sha256'][:16]}, "
+              f"stdout {result['stdout_sha256'][:16]}")
+    reference = {
+        "about": "sha256 of what rux leaves for each corpus file; refresh only when "
+                 "an output change is intended",
+        "commit": args.write_reference,
+        "corpus": manifest["package"],
+        "files": files,
+    }
+    with open(args.reference, "w") as f:
+        json.dump(reference, f, indent=2, sort_keys=True)
+        f.write("\n")
+    print(f"measure: wrote {args.reference}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--rux", required=True)
+    parser.add_argument("--label", default="", help="what rux is (a commit), for the header")
+    parser.add_argument("--corpus", default=os.path.join(HERE, "work", "corpus"))
+    parser.add_argument("--reference", default=os.path.join(HERE, "reference.json"))
+    parser.add_argument("--rounds", type=int, default=11)
+    parser.add_argument("--slow-rounds", type=int, default=None,
+                        help="rounds for nkf and fold | unix2dos (default: --rounds)")
+    parser.add_argument("--scratch", default=None, help="where the copies are made")
+    parser.add_argument("--no-callgrind", action="store_true")
+    parser.add_argument("--write-reference", metavar="COMMIT", default=None,
+                        help="only run rux once per file and write the reference")
+    args = parser.parse_args()
+    args.rux = os.path.abspath(args.rux)
+    args.corpus = os.path.abspath(args.corpus)
+    args.reference = os.path.abspath(args.reference)
+    slow_rounds = args.slow_rounds if args.slow_rounds is not None else args.rounds
+
+    manifest = load_manifest(args.corpus)
+    scratch = pick_scratch(args.scratch, args.corpus)
+    side = tempfile.mkdtemp(prefix="rux-bench-side-", dir=os.path.dirname(scratch))
+    try:
+        if args.write_reference:
+            write_reference(args, manifest, scratch, side)
+            return 0
+
+        with open(args.reference) as f:
+            reference = json.load(f)
+        for n in CORPUS_ORDER:
+            if reference["files"][n]["corpus_sha256"] != manifest["files"][n]["sha256"]:
+                fail(f"{n} is not the corpus the reference was made from "
+                     f"({reference['corpus']}; here {manifest['package']}): the output "
+                     f"check would mean nothing. Make the reference anew from commit "
+                     f"{reference['commit']} (see bench/README.md).")
+
+        load_before = os.getloadavg()[0]
+        sizes = {n: manifest["files"][n]["size"] for n in CORPUS_ORDER}
+
+        print("measure: output check and peak RSS ...", flush=True)
+        checks = {}
+        rss = 0
+        for n in CORPUS_ORDER:
+            result, peak = rux_output(args.rux, args.corpus, scratch, side, n)
+            checks[n] = compare(result, reference["files"][n], manifest["files"][n]["sha256"])
+            rss = max(rss, peak)
+            print(f"measure:   {n}: {'MATCH' if not checks[n] else 'DIFFER'}, "
+                  f"peak RSS {peak} KiB", flush=True)
+
+        cmds = commands(args.rux)
+        slow = {cmds[1][0], cmds[2][0]}
+        times = {label: {n: [] for n in CORPUS_ORDER} for label, _ in cmds}
+        rounds_run = {label: 0 for label, _ in cmds}
+        for r in range(max(args.rounds, slow_rounds)):
+            print(f"measure: round {r + 1} ...", flush=True)
+            order = cmds[r % len(cmds):] + cmds[:r % len(cmds)]
+            for n in CORPUS_ORDER:
+                for label, runner in order:
+                    wanted = slow_rounds if label in slow else args.rounds
+                    if r >= wanted:
+                        continue
+                    clear_dir(scratch)
+                    shutil.copyfile(os.path.join(args.corpus, n), os.path.join(scratch, n))
+                    times[label][n].append(runner(scratch, n))
+                    clear_dir(scratch)
+            for label, _ in cmds:
+                rounds_run[label] = len(times[label][CORPUS_ORDER[0]])
+
+        instructions = {}
+        if not args.no_callgrind:
+            print("measure: instruction counts under callgrind ...", flush=True)
+            for n in ("corpus16-lf.txt", "corpus16-crlf.txt"):
+                ir = callgrind_instructions([args.rux], True, args.corpus, scratch, side, n)
+                instructions[f"rux {describe(n)}"] = ir / (sizes[n] / MIB)
+            n = "corpus16-lf.txt"
+            ir = callgrind_instructions(["cat", "-s"], False, args.corpus, scratch, side, n)
+            instructions[f"cat -s {describe(n)}"] = ir / (sizes[n] / MIB)
+
+        load_after = os.getloadavg()[0]
+        with open(os.path.join(HERE, "work", "last-run.json"), "w") as f:
+            json.dump({"label": args.label, "times": times, "rss_kib": rss,
+                       "instructions_per_mib": instructions, "checks": checks}, f, indent=2)
+        differ = print_report(args.label, args, scratch, sizes, times, rounds_run, rss,
+                              instructions, checks, reference, load_before, load_after)
+        return 1 if differ else 0
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+        shutil.rmtree(side, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
