@@ -51,16 +51,6 @@ std::string report(int number, const std::string& before, const std::vector<int>
   return heading(number) + before + "\n" + marker(columns) + after + "\n";
 }
 
-// `length` bytes of single-byte text that never repeat within 36 bytes.
-std::string text(int length) {
-  static const char kCycle[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string bytes;
-  for (int i = 0; i < length; i++) {
-    bytes += kCycle[i % 36];
-  }
-  return bytes;
-}
-
 struct CheckCase {
   std::string name;                  // the test's name
   std::vector<std::string> options;  // given before -T and the file name

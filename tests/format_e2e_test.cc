@@ -36,17 +36,6 @@ std::string repeat(const std::string& piece, int count) {
   return bytes;
 }
 
-// `length` bytes of single-byte text that never repeat within 36 bytes, so
-// a break one byte off shows in the output.
-std::string text(int length) {
-  static const char kCycle[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string bytes;
-  for (int i = 0; i < length; i++) {
-    bytes += kCycle[i % 36];
-  }
-  return bytes;
-}
-
 // `line` (single-byte text only) as the tool writes it at `width`: pieces
 // of `width` bytes, each with CR LF.
 std::string broken(const std::string& line, int width) {

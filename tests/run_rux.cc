@@ -213,3 +213,12 @@ std::string hex(const std::string& pairs) {
   }
   return bytes;
 }
+
+std::string text(int length) {
+  static const char kCycle[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string bytes;
+  for (int i = 0; i < length; i++) {
+    bytes += kCycle[i % 36];
+  }
+  return bytes;
+}

@@ -79,6 +79,10 @@ std::vector<std::string> list_dir(const std::string& dir);
 // The directory that holds the built rux (and its RUX.TBL).
 std::string rux_dir();
 
+// `length` bytes of single-byte text that never repeat within 36 bytes, so
+// a break one byte off shows in the output.
+std::string text(int length);
+
 // Bytes from a text of hexadecimal pairs, blanks ignored: hex("81 40").
 std::string hex(const std::string& pairs);
 
