@@ -28,6 +28,7 @@ static char stretched[kMaxStretch + 1];
 static char* arguments[kMaxArguments];
 static char program[] = "rux";
 
+// The usage screen and every other message go to /dev/null.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   silence_tool_output();
   return 0;
@@ -39,15 +40,18 @@ struct CommandLine {
   char** values;
 };
 
+// The step run under the exit catch.
 static void parse(void* context) {
   CommandLine* line = static_cast<CommandLine*>(context);
   parse_command_line(line->count, line->values);
 }
 
+// As the parser tells them: a leading '-' or '/'.
 static bool is_option(const char* argument) {
   return argument[0] == '-' || argument[0] == '/';
 }
 
+// a-z upper-cased, every other byte as it is.
 static char upper_byte(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
 }
@@ -104,6 +108,10 @@ static void check_name(const char* given, const char* upper, const char* typed,
   }
 }
 
+/*
+ * Every number within its range, the extension "." and at most three
+ * bytes, and the target and the -T value as the last of each given.
+ */
 static void check_settings(int count, char** values) {
   const RunSettings& s = run_settings;
   if (s.keep_backup < 0 || s.keep_backup > 1 || s.squeeze_blank < 0 || s.squeeze_blank > 1 ||
@@ -181,6 +189,7 @@ static int split_arguments(const std::uint8_t* data, std::size_t size) {
   return count;
 }
 
+// One command line: parsed, its settings checked, its work names formed.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeader || size - kHeader > kMaxInput) {
     return 0;

@@ -29,6 +29,7 @@ extern "C" [[noreturn]] void __wrap_exit(int status) {
   __real_exit(status);
 }
 
+// `status` is not written between setjmp and longjmp, so it needs no volatile.
 bool run_catching_exit(void (*step)(void*), void* context, int* status) {
   if (setjmp(exit_catch) != 0) {
     *status = caught_status;
@@ -91,6 +92,7 @@ const char* make_private_directory() {
   return path;
 }
 
+// Short writes go on; any failure stops the fuzzer, not the input.
 void write_whole_file(const char* path, const unsigned char* bytes, std::size_t size) {
   int handle = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (handle < 0) {
@@ -109,6 +111,7 @@ void write_whole_file(const char* path, const unsigned char* bytes, std::size_t 
   }
 }
 
+// One byte past `room` is asked for, so a file that would not fit is told.
 long read_whole_file(const char* path, unsigned char* bytes, std::size_t room) {
   int handle = open(path, O_RDONLY);
   if (handle < 0) {
@@ -137,6 +140,10 @@ long read_whole_file(const char* path, unsigned char* bytes, std::size_t room) {
   return static_cast<long>(done);
 }
 
+/*
+ * Written straight to descriptor 2, since the stderr stream is /dev/null;
+ * the abort makes the fuzzer save the input.
+ */
 void fail_input(const char* what) {
   static const char kPrefix[] = "rux fuzz: ";
   (void)!write(STDERR_FILENO, kPrefix, sizeof kPrefix - 1);

@@ -77,6 +77,7 @@ static unsigned char output_bytes[kMaxOutput];
 static unsigned char model_bytes[kMaxOutput];
 static unsigned char backup_bytes[kMaxFile];
 
+// `first` then `second` into `field`; a path that would not fit stops.
 static void join_path(char* field, const char* first, const char* second) {
   int length = std::snprintf(field, kFuzzPath, "%s%s", first, second);
   if (length < 0 || length >= kFuzzPath) {
@@ -84,6 +85,7 @@ static void join_path(char* field, const char* first, const char* second) {
   }
 }
 
+// `tail` after the path in `field`; a path that would not fit stops.
 static void append_path(char* field, const char* tail) {
   std::size_t length = std::strlen(field);
   std::size_t tail_length = std::strlen(tail);
@@ -113,6 +115,7 @@ static void form_target_argument() {
   append_path(target_arg, "/t.txt");
 }
 
+// The directory, the table in it, and the names every run uses.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   silence_tool_output();
   join_path(directory, make_private_directory(), "");
@@ -142,10 +145,12 @@ static std::size_t form_file(const std::uint8_t* data, std::size_t size, bool pa
   return used + size;
 }
 
+// The bytes that begin a double-byte character.
 static bool is_lead(unsigned char c) {
   return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc);
 }
 
+// Spaces, CR, LF and whole full-width spaces only; nothing at all too.
 static bool holds_only_blanks(const char* line, int length) {
   for (int i = 0; i < length; i++) {
     unsigned char c = static_cast<unsigned char>(line[i]);
@@ -158,6 +163,7 @@ static bool holds_only_blanks(const char* line, int length) {
   return true;
 }
 
+// Drops one CR at the end and terminates the line; returns its length.
 static int close_model_line(char* line, int length) {
   if (length > 0 && line[length - 1] == '\r') {
     length--;
@@ -305,6 +311,7 @@ static void check_output_shape(const unsigned char* output, std::size_t size, in
   }
 }
 
+// Files in the private directory, whatever their names.
 static int count_directory_entries() {
   DIR* listing = opendir(directory);
   if (listing == nullptr) {
@@ -328,6 +335,7 @@ struct Arguments {
   int count;
 };
 
+// The command line of the case, with the target last.
 static void form_arguments(const FuzzCase& fuzz_case, Arguments* arguments) {
   static char program[] = "rux";
   static char squeeze[] = "-L";
@@ -390,6 +398,7 @@ static void check_files_left(const FuzzCase& fuzz_case) {
   }
 }
 
+// One run on one file, then every check on what it left.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeader || size - kHeader > kMaxInput) {
     return 0;

@@ -26,6 +26,7 @@ static char table_path[kFuzzPath];  // the RUX.TBL the loader finds
 static char own_path[kFuzzPath];    // a program path beside it
 static ConversionTable tables[kModes];
 
+// The table lies in a private directory, beside a program path there.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   silence_tool_output();
   const char* directory = make_private_directory();
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// The step run under the exit catch: the default table beside own_path.
 static void load_table(void*) {
   load_conversion_table_from(own_path);
 }
@@ -50,6 +52,7 @@ static int next_free_handle() {
   return handle;
 }
 
+// The bytes that begin a double-byte character.
 static bool is_lead(unsigned char c) {
   return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc);
 }
@@ -172,6 +175,7 @@ static bool load_in_mode(int mode) {
   return returned;
 }
 
+// One table file, loaded in every mode, and the modes compared.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxTable) {
     return 0;
