@@ -410,7 +410,8 @@ static void take_data_line() {
   }
   if (over_capacity) {
     if (report) {
-      report_overflow(kOverCapacity, line + capacity - held, line);
+      // capacity - held lies within the line; capacity alone may not.
+      report_overflow(kOverCapacity, line + (capacity - held), line);
     }
     length = capacity - held;
     line[length] = '\0';

@@ -334,6 +334,16 @@ TEST_F(TableLoaderTest, OverflowOf250Codes) {
   expect_range(0, 0x8700, 0x87F9, std::string(490, 'f') + std::string(10, 'p'));
 }
 
+// A capacity far past the line's field (128 bytes against 82) still cuts
+// the line within it, at the first pair that does not fit.
+TEST_F(TableLoaderTest, CapacityPastTheLineFieldCutsWithinTheLine) {
+  std::string last = std::string(50, 'p') + "Qr" + std::string(8, 'p');
+  std::string table = "@8740,7F\n" + std::string(78, 'f') + "\n" + last + "\n";
+  EXPECT_EQ(load(table, 1), capacity_message(3, "'Qr'", "5172") + last + "\n\n");
+  ASSERT_EQ(conversion_table.range_count, 1);
+  expect_range(0, 0x8740, 0x877F, std::string(78, 'f') + std::string(50, 'p'));
+}
+
 // Only the last byte does not fit: no closing quote, the code is that byte
 // times 256.  Overflows never stop, and mode 2 keeps them quiet.
 TEST_F(TableLoaderTest, OverflowOfTheLastByteOnly) {
