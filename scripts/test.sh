@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds RUX twice, optimised as it ships and under AddressSanitizer +
-# UndefinedBehaviorSanitizer, and runs every test in both builds.  Exits
+# Builds RUX three times (optimised as it ships; with g++'s AddressSanitizer
+# and UndefinedBehaviorSanitizer; with clang's, beside the fuzz targets),
+# runs every test in each build and fuzzes each target briefly.  Exits
 # non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
