@@ -242,7 +242,7 @@ static bool put_model_line(char* line, int length, std::int64_t* lines, std::siz
  */
 static std::size_t run_model(const FuzzCase& fuzz_case) {
   ModelReader reader = {file_bytes, fuzz_case.file_size, 0, false};
-  char line[kLineBufferSize];
+  char line[kLineBufferSize] = {};
   std::int64_t lines = 0;
   std::size_t used = 0;
   bool after_wrap = false;

@@ -118,7 +118,7 @@ static void apply_table() {
   run_settings.convert_mode = 3;
   for (int r = 0; r < conversion_table.range_count; r++) {
     const CodeRange& range = conversion_table.ranges[r];
-    char line[kLineBufferSize];
+    char line[kLineBufferSize] = {};
     unsigned char lead = static_cast<unsigned char>(range.first_code >> 8);
     int length = 0;
     for (unsigned code = range.first_code; code <= range.last_code; code++) {

@@ -12,7 +12,9 @@ void reset_dependent_check();
 // Checks the `length` bytes of `line` (zero bytes included) and replaces
 // dependent characters in place, two bytes for two.  `lines_written` is the
 // number of lines the target holds so far; the line in hand is reported as
-// that plus 1.
+// that plus 1.  `line` begins a buffer of kLineBufferSize bytes, all of
+// them set, as line_buffer is: the search may read the bytes after the
+// line, and never changes them.
 void check_dependent_characters(char* line, int length, std::int64_t lines_written);
 
 #endif

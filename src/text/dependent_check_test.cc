@@ -167,6 +167,28 @@ TEST_F(DependentCheck, FindsACharacterAtEveryOffsetOfALongLine) {
   }
 }
 
+// The search may look at the buffer past the line; what stands there, left
+// over from a longer line, is never reported or changed.
+TEST_F(DependentCheck, BytesAfterTheLineAreNotPartOfIt) {
+  add_example_range();
+  std::string left_over;
+  while (left_over.size() < static_cast<size_t>(kLineBufferSize)) {
+    left_over += "\x87\x40";
+  }
+  for (int length = 0; length < 20; length++) {
+    char buffer[kLineBufferSize];
+    std::memcpy(buffer, left_over.data(), sizeof buffer);
+    std::memset(buffer, 'a', static_cast<size_t>(length));
+    reset_dependent_check();
+    testing::internal::CaptureStdout();
+    check_dependent_characters(buffer, length, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << length;
+    EXPECT_EQ(std::string(buffer + length, sizeof buffer - static_cast<size_t>(length)),
+              left_over.substr(static_cast<size_t>(length)))
+        << length;
+  }
+}
+
 // Where ranges overlap the one earlier in the table gives the pair.
 TEST_F(DependentCheck, FirstRangeInTableOrderWins) {
   add_range(0x8742, 0x8745, "ccddeeff");
