@@ -62,8 +62,8 @@ static void set_wrap_column(const char* value) {
   if (number < 6) {
     number = 6;
   }
-  if (number > 256) {
-    number = 256;
+  if (number > kWidestWrap) {
+    number = kWidestWrap;
   }
   run_settings.wrap_column = static_cast<int>(number & ~1L);
 }

@@ -6,6 +6,7 @@
 #include "files/work_files.h"
 #include "platform/error_report.h"
 #include "platform/raw_file.h"
+#include "text/byte_copy.h"
 #include "text/line_reader.h"
 
 // Output is gathered here and written in large pieces: one system call per
@@ -15,8 +16,10 @@ static constexpr int kOutputBlock = 65536;
 std::int64_t output_line_counter;
 bool end_mark_seen;
 
-static char output_buffer[kOutputBlock];  // bytes not yet written to the target
-static int output_used;                   // how many bytes output_buffer holds
+// Bytes not yet written to the target, and room for a line's copy to
+// store past them.
+static char output_buffer[kOutputBlock + kCopyOverrun];
+static int output_used;  // how many bytes output_buffer holds
 
 void reset_line_writer() {
   output_line_counter = 0;
@@ -59,16 +62,21 @@ static void count_line() {
 /*
  * The 0x1A search covers the whole line by its length, zero bytes and all:
  * the text ends right after the first end-of-file mark, with no line end.
+ * The line is copied into the buffer as it is searched, one pass for both.
  */
 void write_line(int length) {
-  const char* mark =
-      length > 0 ? static_cast<const char*>(std::memchr(line_buffer, 0x1a, length)) : nullptr;
-  if (mark != nullptr) {
-    append_output(line_buffer, static_cast<int>(mark - line_buffer) + 1, "w-err3!\n");
+  if (length + 2 > kOutputBlock - output_used) {
+    write_out("w-err3!\n");
+  }
+  char* to = output_buffer + output_used;
+  const int mark = copy_until_byte(line_buffer, length, to, 0x1a);
+  if (mark < length) {
+    output_used += mark + 1;
     end_mark_seen = true;
   } else {
-    append_output(line_buffer, length, "w-err3!\n");
-    append_output("\r\n", 2, "w-err3!\n");
+    to[length] = '\r';
+    to[length + 1] = '\n';
+    output_used += length + 2;
   }
   count_line();
 }

@@ -15,9 +15,10 @@ extern bool end_mark_seen;
 // Empties the output buffer and zeroes the counter and the end flag.
 void reset_line_writer();
 
-// Writes the `length` bytes of line_buffer: up to and including the first
-// 0x1A (and sets end_mark_seen), else all of them and CR LF.  Counts the
-// line.  A failed write ends the process with "w-err3!\n".
+// Writes the `length` (at most kWidestWrap) bytes of line_buffer: up to
+// and including the first 0x1A (and sets end_mark_seen), else all of them
+// and CR LF.  Counts the line.  A failed write ends the process with
+// "w-err3!\n".
 void write_line(int length);
 
 // Writes a bare CR LF and counts it.  A failed write ends the process with

@@ -11,24 +11,27 @@ constexpr int kNameField = 4096;
 // A backup extension field: "." and at most 3 bytes, and the zero.
 constexpr int kExtField = 5;
 
+// The widest line -C allows.
+constexpr int kWidestWrap = 256;
+
 // Each text comes twice: upper-cased, as every message prints it, and as
 // typed, as every file-system call uses it.  An argument too long for its
 // field is never cut: the field stays empty and the overlong pointer keeps
 // the argument (argv lives as long as the process) for the refusal message.
 struct RunSettings {
-  char target_name[kNameField];       // the file to format, upper-cased
-  char target_file[kNameField];       // the same name as typed
-  const char* overlong_target;        // the typed name when it did not fit, else null
-  int keep_backup;                    // 1: the work file becomes the backup
-  char backup_ext[kExtField];         // "" or "." and up to 3 bytes, upper-cased
-  char backup_ext_file[kExtField];    // the same extension as typed
-  int wrap_column;                    // even, 6 to 256
-  int squeeze_blank;                  // 1: runs of blank lines collapse to one
-  int convert_mode;                   // 0 to 3, how dependent characters are handled
-  int table_error_mode;               // 0 to 2, what errors in the table file do
-  char table_path[kNameField];        // table file or directory, upper-cased
-  char table_file[kNameField];        // the same path as typed
-  const char* overlong_table;         // the typed -T value when it did not fit, else null
+  char target_name[kNameField];     // the file to format, upper-cased
+  char target_file[kNameField];     // the same name as typed
+  const char* overlong_target;      // the typed name when it did not fit, else null
+  int keep_backup;                  // 1: the work file becomes the backup
+  char backup_ext[kExtField];       // "" or "." and up to 3 bytes, upper-cased
+  char backup_ext_file[kExtField];  // the same extension as typed
+  int wrap_column;                  // even, 6 to kWidestWrap
+  int squeeze_blank;                // 1: runs of blank lines collapse to one
+  int convert_mode;                 // 0 to 3, how dependent characters are handled
+  int table_error_mode;             // 0 to 2, what errors in the table file do
+  char table_path[kNameField];      // table file or directory, upper-cased
+  char table_file[kNameField];      // the same path as typed
+  const char* overlong_table;       // the typed -T value when it did not fit, else null
 };
 
 // The settings of this process.

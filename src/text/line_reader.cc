@@ -5,6 +5,7 @@
 #include "driver/run_settings.h"
 #include "platform/error_report.h"
 #include "platform/raw_file.h"
+#include "text/byte_copy.h"
 
 // Bytes asked for by each read of the work file.
 static constexpr int kReadBlock = 65536;
@@ -15,10 +16,14 @@ static constexpr int kScreenClearLength = 10;
 
 char line_buffer[kLineBufferSize];
 
-static char read_buffer[kReadBlock];  // bytes delivered by the last read
-static int read_position;             // next byte of read_buffer to take
-static int bytes_left;                // bytes of read_buffer not taken yet
-static bool last_read_short;          // the last read gave less than asked: no more reads
+// A line's copy may store past the widest line.
+static_assert(kWidestWrap + kCopyOverrun <= kLineBufferSize);
+
+// Bytes delivered by the last read, and room for a copy to read past them.
+static char read_buffer[kReadBlock + kCopyOverrun];
+static int read_position;     // next byte of read_buffer to take
+static int bytes_left;        // bytes of read_buffer not taken yet
+static bool last_read_short;  // the last read gave less than asked: no more reads
 // Where the next ESC of read_buffer stands, at or after read_position; past
 // the buffered bytes when there is none.  Found once per block rather than
 // once per line, since ESC is rare in text.
@@ -170,21 +175,6 @@ static int read_line_byte_by_byte(int handle, int p, int* length, LineKind* kind
 }
 
 /*
- * The first line feed of the `size` (at least 1) bytes at `run`, or null.
- * Empty lines, LF or CR LF alone, are common in text and are spared the
- * library search.
- */
-static const char* find_line_feed(const char* run, int size) {
-  if (run[0] == '\n') {
-    return run;
-  }
-  if (size > 1 && run[1] == '\n') {
-    return run + 1;
-  }
-  return static_cast<const char*>(std::memchr(run, '\n', static_cast<size_t>(size)));
-}
-
-/*
  * Builds one line from whole runs of the read buffer: each run reaches to
  * the next line feed, the width limit or the end of the block, whichever
  * comes first.  A line always begins outside a character (a line feed
@@ -203,22 +193,20 @@ int read_line(int handle, int* length, LineKind* kind) {
       return 1;
     }
     const char* run = read_buffer + read_position;
-    int size = width - p < bytes_left ? width - p : bytes_left;
-    const char* line_feed = find_line_feed(run, size);
-    if (line_feed != nullptr) {
-      size = static_cast<int>(line_feed - run) + 1;
-    }
+    const int room = width - p < bytes_left ? width - p : bytes_left;
+    const int feed = copy_until_byte(run, room, line_buffer + p, '\n');
+    const bool line_feed = feed < room;
+    const int size = line_feed ? feed + 1 : room;
     if (next_escape < read_position) {
       find_next_escape();  // the byte-by-byte road has taken the last one
     }
     if (next_escape < read_position + size) {
       return read_line_byte_by_byte(handle, p, length, kind);
     }
-    std::memcpy(line_buffer + p, run, static_cast<size_t>(size));
     read_position += size;
     bytes_left -= size;
     p += size;
-    if (line_feed != nullptr) {
+    if (line_feed) {
       *kind = is_blank_line(line_buffer, p) ? LineKind::Blank : LineKind::Normal;
       *length = close_line(p - 1);
       return 0;
