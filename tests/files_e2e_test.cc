@@ -14,18 +14,9 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// The work suffix as the file system holds it: '.' and ｵﾜﾘ in UTF-8.
-const std::string kWork = ".\xef\xbd\xb5\xef\xbe\x9c\xef\xbe\x98";
-
 // A small text and what one run makes of it.
 const std::string kInput = "line\n";
 const std::string kOutput = "line\r\n\r\n";
-
-// "対象ﾌｧｲﾙがありません. " and the name that follows it.
-std::string missing_target(const std::string& name) {
-  return "\x91\xce\x8f\xdb\xcc\xa7\xb2\xd9\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1. " +
-         name + "\n";
-}
 
 // Every path under `dir`, relative to it and sorted, directories with a
 // trailing '/'.
@@ -139,7 +130,7 @@ TEST(WorkFiles, BackupHoldsEveryByteOrIsNotKept) {
 TEST(WorkFiles, StaleWorkFileDeletedFirst) {
   TempDir dir;
   write_file(dir / "FILE.TXT", kInput);
-  write_file(dir / ("FILE" + kWork), "stale\n");
+  write_file(dir / ("FILE" + kWorkSuffix), "stale\n");
   expect_quiet_success(run_rux(dir.path(), {"FILE.TXT"}));
   EXPECT_EQ(read_file(dir / "FILE.TXT"), kOutput);
   EXPECT_EQ(read_file(dir / "FILE.)B)"), kInput);
@@ -154,9 +145,9 @@ TEST(WorkFiles, MissingTarget) {
     std::string stale;    // the work file the run deletes
     std::string message;  // the name the message prints
   } cases[] = {
-      {{"NOSUCH.TXT"}, "NOSUCH" + kWork, "NOSUCH.TXT"},
-      {{"nosuch.txt"}, "nosuch" + kWork, "NOSUCH.TXT"},
-      {{"-L"}, kWork, ""},
+      {{"NOSUCH.TXT"}, "NOSUCH" + kWorkSuffix, "NOSUCH.TXT"},
+      {{"nosuch.txt"}, "nosuch" + kWorkSuffix, "NOSUCH.TXT"},
+      {{"-L"}, kWorkSuffix, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -194,9 +185,9 @@ TEST(WorkFiles, SpareBackupNamesInOrder) {
   for (int i = 0; i < 6; i++) {
     EXPECT_EQ(read_file(dir / backups[i]), generation[static_cast<size_t>(i)]) << backups[i];
   }
-  EXPECT_EQ(read_file(dir / ("FILE" + kWork)), generation[7]);
+  EXPECT_EQ(read_file(dir / ("FILE" + kWorkSuffix)), generation[7]);
   EXPECT_EQ(list_dir(dir.path()), (Names{"FILE.!_!", "FILE.)B)", "FILE.-_-", "FILE.TXT", "FILE.T_T",
-                                         "FILE.^_^", "FILE.^o^", "FILE" + kWork}));
+                                         "FILE.^_^", "FILE.^o^", "FILE" + kWorkSuffix}));
 }
 
 // The spare names take "." and the spare entry also when -E is given.
@@ -214,13 +205,13 @@ TEST(WorkFiles, SpareNamesIgnoreTheExtension) {
 // file: it is refused before anything happens.
 TEST(WorkFiles, TargetWithTheWorkSuffixRefused) {
   TempDir dir;
-  write_file(dir / ("x" + kWork), kInput);
-  RunResult result = run_rux(dir.path(), {"x" + kWork});
+  write_file(dir / ("x" + kWorkSuffix), kInput);
+  RunResult result = run_rux(dir.path(), {"x" + kWorkSuffix});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, missing_target("X.\xb5\xdc\xd8"));  // X.ｵﾜﾘ in Shift-JIS
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(list_dir(dir.path()), Names{"x" + kWork});
-  EXPECT_EQ(read_file(dir / ("x" + kWork)), kInput);
+  EXPECT_EQ(list_dir(dir.path()), Names{"x" + kWorkSuffix});
+  EXPECT_EQ(read_file(dir / ("x" + kWorkSuffix)), kInput);
 }
 
 // The new file gets the old file's permission bits and owner write,

@@ -28,14 +28,6 @@ const std::string kA = "\x82\xa0";
 // A double-byte character whose second byte lies in the lead-byte range: ｂ.
 const std::string kB = "\x82\x82";
 
-std::string repeat(const std::string& piece, int count) {
-  std::string bytes;
-  for (int i = 0; i < count; i++) {
-    bytes += piece;
-  }
-  return bytes;
-}
-
 // `line` (single-byte text only) as the tool writes it at `width`: pieces
 // of `width` bytes, each with CR LF.
 std::string broken(const std::string& line, int width) {
@@ -56,12 +48,6 @@ std::string filler(int count) {
     bytes += number + text(56) + kCrLf;
   }
   return bytes;
-}
-
-// The progress message "N 行目を処理中です.\n".
-std::string progress(int count) {
-  return std::to_string(count) +
-         " \x8ds\x96\xda\x82\xf0\x8f\x88\x97\x9d\x92\x86\x82\xc5\x82\xb7.\n";
 }
 
 // Equal bytes; otherwise the first difference with the bytes around it in

@@ -222,3 +222,20 @@ std::string text(int length) {
   }
   return bytes;
 }
+
+std::string repeat(const std::string& piece, int count) {
+  std::string bytes;
+  for (int i = 0; i < count; i++) {
+    bytes += piece;
+  }
+  return bytes;
+}
+
+std::string missing_target(const std::string& name) {
+  return "\x91\xce\x8f\xdb\xcc\xa7\xb2\xd9\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1. " +
+         name + "\n";
+}
+
+std::string progress(long line) {
+  return std::to_string(line) + " \x8ds\x96\xda\x82\xf0\x8f\x88\x97\x9d\x92\x86\x82\xc5\x82\xb7.\n";
+}

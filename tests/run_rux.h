@@ -86,4 +86,16 @@ std::string text(int length);
 // Bytes from a text of hexadecimal pairs, blanks ignored: hex("81 40").
 std::string hex(const std::string& pairs);
 
+// `piece` `count` times over.
+std::string repeat(const std::string& piece, int count);
+
+// The work suffix as the file system holds it: '.' and ｵﾜﾘ in UTF-8.
+inline const std::string kWorkSuffix = ".\xef\xbd\xb5\xef\xbe\x9c\xef\xbe\x98";
+
+// "対象ﾌｧｲﾙがありません. NAME\n", the refusal of a target.
+std::string missing_target(const std::string& name);
+
+// "N 行目を処理中です.\n", the progress message after line N.
+std::string progress(long line);
+
 #endif

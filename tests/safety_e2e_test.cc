@@ -29,26 +29,16 @@ namespace {
 using Names = std::vector<std::string>;
 using Snapshot = std::map<std::string, std::string>;
 
-// The work suffix as the file system holds it: '.' and ｵﾜﾘ in UTF-8.
-const std::string kWork = ".\xef\xbd\xb5\xef\xbe\x9c\xef\xbe\x98";
-
 // A small text and what one run makes of it.
 const std::string kSmall = "line\n";
 const std::string kSmallOutput = "line\r\n\r\n";
-
-// "対象ﾌｧｲﾙがありません. " and the name that follows it.
-std::string missing_target(const std::string& name) {
-  return "\x91\xce\x8f\xdb\xcc\xa7\xb2\xd9\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1. " +
-         name + "\n";
-}
 
 // The progress messages "N 行目を処理中です." for N = 1000, 2000, ... up to
 // `last`.
 std::string progress_up_to(long last) {
   std::string text;
   for (long line = 1000; line <= last; line += 1000) {
-    text +=
-        std::to_string(line) + " \x8ds\x96\xda\x82\xf0\x8f\x88\x97\x9d\x92\x86\x82\xc5\x82\xb7.\n";
+    text += progress(line);
   }
   return text;
 }
@@ -60,21 +50,13 @@ void expect_only_progress(const std::string& err) {
   EXPECT_EQ(err, progress_up_to(lines * 1000));
 }
 
-std::string repeated(const std::string& line, int count) {
-  std::string text;
-  for (int i = 0; i < count; i++) {
-    text += line;
-  }
-  return text;
-}
-
 // 1600 lines of 250 bytes: seven reads of 64 KiB, the last one short, and
 // seven written blocks; with -C256 no line is broken.
-const std::string kLong = repeated(std::string(250, 'x') + "\n", 1600);
+const std::string kLong = repeat(std::string(250, 'x') + "\n", 1600);
 
 // 256 lines that, with -C256, fill the output block exactly, then blank
 // lines: with -L the bare line end of the first blank line writes it out.
-const std::string kBlockThenBlank = repeated(std::string(254, 'x') + "\n", 256) + "\n\nend\n";
+const std::string kBlockThenBlank = repeat(std::string(254, 'x') + "\n", 256) + "\n\nend\n";
 
 // What a name holds, without following a symlink: the bytes of a regular
 // file, "<dir>", "<fifo>", "<link TARGET>" or "<other>".
@@ -326,7 +308,7 @@ TEST(Faults, FullFileSystemRollsBack) {
       {"no room for the text",
        "size=256k",
        {"-C256", "-I0", "FILE.TXT"},
-       repeated(std::string(250, 'x') + "\n", 640),
+       repeat(std::string(250, 'x') + "\n", 640),
        "w-err3!\n: No space left on device\n"},
       {"no inode for the new target",
        "size=256k,nr_inodes=2",
@@ -352,8 +334,8 @@ TEST(Faults, FullFileSystemRollsBack) {
 }
 
 // Writes `count` copies of `line` to `path` without holding them all.
-void write_repeated(const std::string& path, const std::string& line, long count) {
-  std::string block = repeated(line, 1024);
+void write_repeat(const std::string& path, const std::string& line, long count) {
+  std::string block = repeat(line, 1024);
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   for (long done = 0; done < count; done += 1024) {
     file.write(block.data(),
@@ -365,7 +347,7 @@ void write_repeated(const std::string& path, const std::string& line, long count
 }
 
 // True when `path` holds exactly `count` copies of `line`.
-bool holds_repeated(const std::string& path, const std::string& line, long count) {
+bool holds_repeat(const std::string& path, const std::string& line, long count) {
   std::ifstream file(path, std::ios::binary);
   std::string got(line.size(), '\0');
   for (long i = 0; i < count; i++) {
@@ -399,7 +381,7 @@ TEST(Faults, InterruptRollsBack) {
     bool after_progress;  // wait for the first progress message
   } cases[] = {{SIGINT, false}, {SIGINT, true}, {SIGTERM, true}, {SIGHUP, true}};
   const std::string line = std::string(1000, 'x') + "\n";
-  const std::string work = "BIG" + kWork;
+  const std::string work = "BIG" + kWorkSuffix;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.signal_number)) +
                  (c.after_progress ? " after progress" : " at once"));
@@ -407,7 +389,7 @@ TEST(Faults, InterruptRollsBack) {
     for (long mebibytes = 64; mebibytes <= 512 && !interrupted; mebibytes *= 2) {
       long count = mebibytes * 1024 * 1024 / static_cast<long>(line.size());
       TempDir dir;
-      write_repeated(dir / "BIG.TXT", line, count);
+      write_repeat(dir / "BIG.TXT", line, count);
       Started run = start_rux(dir.path(), {"-I0", "BIG.TXT"});
       while (!has_exited(&run) &&
              !(file_exists(dir / work) && (!c.after_progress || has_printed_to_err(run)))) {
@@ -428,7 +410,7 @@ TEST(Faults, InterruptRollsBack) {
         EXPECT_NE(result.err, "");
       }
       EXPECT_EQ(list_dir(dir.path()), Names{"BIG.TXT"});
-      EXPECT_TRUE(holds_repeated(dir / "BIG.TXT", line, count));
+      EXPECT_TRUE(holds_repeat(dir / "BIG.TXT", line, count));
     }
     EXPECT_TRUE(interrupted) << "every run ended before the signal arrived";
   }
@@ -454,7 +436,7 @@ TEST(Faults, FileSizeLimitRollsBack) {
 // interrupt: the reports cannot be seen, so the old file is put back.
 TEST(Faults, ClosedOutputRollsBack) {
   // ① and ② stand in the default table, so every line is reported.
-  const std::string input = repeated("\x87\x40 one \x87\x41 two\n", 5000);
+  const std::string input = repeat("\x87\x40 one \x87\x41 two\n", 5000);
   TempDir dir;
   write_file(dir / "FILE.TXT", input);
   const Snapshot before = snapshot(dir.path());
@@ -485,7 +467,7 @@ TEST(Faults, NonRegularTargetRefused) {
     SCOPED_TRACE(c.label);
     TempDir dir;
     c.make(dir);
-    write_file(dir / ("FILE" + kWork), "stale\n");
+    write_file(dir / ("FILE" + kWorkSuffix), "stale\n");
     // A FIFO held open at both ends cannot block a run that opens it.
     int held = open((dir / "FILE.TXT").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     const Snapshot before = snapshot(dir.path());
@@ -509,7 +491,7 @@ TEST(Faults, ReadOnlyDirectoryRefused) {
   TempDir dir;
   mkdir((dir / "ro").c_str(), 0755);
   write_file(dir / "ro/FILE.TXT", kSmall);
-  write_file(dir / ("ro/FILE" + kWork), "stale\n");
+  write_file(dir / ("ro/FILE" + kWorkSuffix), "stale\n");
   chmod((dir / "ro").c_str(), 0555);
   const Snapshot before = snapshot(dir.path());
   RunResult result = run_rux(dir / "ro", {"FILE.TXT"});

@@ -58,7 +58,8 @@ static int next_candidate(const unsigned char* bytes, int from, int end) {
       return at < end ? at : end;
     }
   }
-  // Only a line that reaches the end of the buffer gets here.
+  // Bytes are left here only for a line that reaches the buffer's last
+  // eight bytes.
   while (i < end && !in_set[bytes[i]]) {
     i++;
   }
