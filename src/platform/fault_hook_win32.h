@@ -1,0 +1,44 @@
+// Faults for the tests: in the fault build of rux.exe, chosen file calls
+// fail as a sick system would make them fail.  Each fault is chosen by a
+// variable in the environment, N counting from 1:
+//   RUX_FAULT_OPEN_READ=N  the Nth open of an existing file fails (access denied)
+//   RUX_FAULT_CREATE=N     the Nth create of a new file fails (access denied)
+//   RUX_FAULT_READ=N       the Nth read of a file fails (data error)
+//   RUX_FAULT_WRITE=N      the Nth write to a created file fails (disk full),
+//                          storing nothing
+//   RUX_FAULT_CLOSE=N      the Nth close of a created file closes it, then
+//                          fails (data error)
+// The tool itself is built without the hook: then no call ever fails here.
+#ifndef RUX_PLATFORM_FAULT_HOOK_WIN32_H
+#define RUX_PLATFORM_FAULT_HOOK_WIN32_H
+
+#include <windows.h>
+
+enum class FaultCall { OpenRead, Create, Read, Write, Close };
+
+#ifdef RUX_FAULT_HOOK
+
+// Counts one call of `call`'s kind; the error to fail it with when it is
+// the chosen one, else ERROR_SUCCESS.
+DWORD injected_fault(FaultCall call);
+
+// Remembers `handle` as one that a create gave, until `forget_created`;
+// only writes and closes of such handles count.
+void note_created(int handle);
+bool was_created(int handle);
+void forget_created(int handle);
+
+#else
+
+inline DWORD injected_fault(FaultCall) {
+  return ERROR_SUCCESS;
+}
+inline void note_created(int) {}
+inline bool was_created(int) {
+  return false;
+}
+inline void forget_created(int) {}
+
+#endif
+
+#endif

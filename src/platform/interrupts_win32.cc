@@ -1,0 +1,43 @@
+#include "platform/interrupts.h"
+
+#include <windows.h>
+
+// Set by the handler; read between lines.
+static volatile LONG interrupted = 0;
+
+/*
+ * Windows runs the handler on a thread of its own, so it only sets the
+ * flag and the line loop rolls back between two lines.  Closing the
+ * console ends the process as soon as the handler returns, so for that the
+ * handler waits, and the main thread's exit ends both (Windows ends the
+ * process anyway once its time for the close is up).
+ */
+static BOOL WINAPI note_interrupt(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      InterlockedExchange(&interrupted, 1);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      InterlockedExchange(&interrupted, 1);
+      Sleep(INFINITE);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+/*
+ * A closed pipe makes a write fail on Windows instead of raising a signal,
+ * and there is no file size signal: the console's events are all there is
+ * to catch.
+ */
+void catch_interrupts() {
+  SetConsoleCtrlHandler(note_interrupt, TRUE);
+}
+
+bool interrupt_arrived() {
+  return InterlockedCompareExchange(&interrupted, 0, 0) != 0;
+}
