@@ -1,0 +1,278 @@
+// What only Windows has, through the built rux.exe: failing system calls
+// (through the fault build), '\' and drive prefixes in names, names kept in
+// UTF-16 by the system, and messages ended with CR LF.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run_rux.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+using Snapshot = std::map<std::string, std::string>;
+
+const std::string kSmall = "line\n";
+const std::string kSmallOutput = "line\r\n\r\n";
+
+// 1600 lines of 250 bytes: seven reads of 64 KiB, the last one short, and
+// seven written blocks; with -C256 no line is broken.
+const std::string kLong = repeat(std::string(250, 'x') + "\n", 1600);
+
+// 256 lines that, with -C256, fill the output block exactly, then blank
+// lines: with -L the bare line end of the first blank line writes it out.
+const std::string kBlockThenBlank = repeat(std::string(254, 'x') + "\n", 256) + "\n\nend\n";
+
+std::wstring widen(const std::string& utf8) {
+  int count = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(count), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), count);
+  wide.resize(static_cast<size_t>(count > 0 ? count - 1 : 0));
+  return wide;
+}
+
+DWORD attributes_of(const std::string& path) {
+  return GetFileAttributesW(widen(path).c_str());
+}
+
+bool is_directory(const std::string& path) {
+  DWORD attributes = attributes_of(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void make_directory(const std::string& path) {
+  ASSERT_TRUE(CreateDirectoryW(widen(path).c_str(), nullptr)) << path;
+}
+
+// Every name under `dir`, relative to it, and what it holds: the bytes of
+// a file or "<dir>".
+Snapshot snapshot(const std::string& dir, const std::string& prefix = "") {
+  Snapshot names;
+  for (const std::string& name : list_dir(dir + "/" + prefix)) {
+    std::string path = prefix + name;
+    if (is_directory(dir + "/" + path)) {
+      names[path] = "<dir>";
+      Snapshot inner = snapshot(dir, path + "/");
+      names.insert(inner.begin(), inner.end());
+    } else {
+      names[path] = read_file(dir + "/" + path);
+    }
+  }
+  return names;
+}
+
+// The system's own description of `code` in CP932, as rux reports it.
+std::string system_text(DWORD code) {
+  wchar_t wide[512];
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                code, 0, wide, 512, nullptr);
+  while (length > 0 &&
+         (wide[length - 1] == L'\n' || wide[length - 1] == L'\r' || wide[length - 1] == L' ')) {
+    length--;
+  }
+  char bytes[1024];
+  int count = WideCharToMultiByte(932, 0, wide, static_cast<int>(length), bytes, sizeof bytes,
+                                  nullptr, nullptr);
+  return std::string(bytes, static_cast<size_t>(count > 0 ? count : 0));
+}
+
+// A report of a failed call: the message, then ": " and the system's text,
+// each line ended with CR LF.
+std::string report(const std::string& message, DWORD code) {
+  return message + "\r\n: " + system_text(code) + "\r\n";
+}
+
+struct FaultCase {
+  const char* label;
+  Names options;      // given before the target; -I0 is added
+  std::string input;  // the target's bytes
+  std::string fault;  // the fault build's variable
+  std::string err;    // standard error, every byte
+};
+
+// Each failing call is reported with the system's own text and puts the
+// old file back: the same bytes under the target's name, the earlier
+// backup untouched, no work file.  The table is not loaded (-I0), so only
+// the target's reads and opens are counted.
+TEST(WindowsFaults, FailingCallsRollBack) {
+  const std::string read_error = report("Read-err!!", ERROR_CRC);
+  const FaultCase cases[] = {
+      {"first read", {"-C256"}, kLong, "RUX_FAULT_READ=1", read_error},
+      {"read after blocks were written", {"-C256"}, kLong, "RUX_FAULT_READ=3", read_error},
+      {"last read", {"-C256"}, kLong, "RUX_FAULT_READ=7", progress(1000) + read_error},
+      {"open of the work file",
+       {},
+       kSmall,
+       "RUX_FAULT_OPEN_READ=1",
+       report("fd_i err!", ERROR_ACCESS_DENIED)},
+      {"create of the new target",
+       {},
+       kSmall,
+       "RUX_FAULT_CREATE=1",
+       report("fd_o err!", ERROR_ACCESS_DENIED)},
+      {"write of the only block",
+       {},
+       kSmall,
+       "RUX_FAULT_WRITE=1",
+       report("w-err3!", ERROR_DISK_FULL)},
+      {"write of a later block",
+       {"-C256"},
+       kLong,
+       "RUX_FAULT_WRITE=3",
+       report("w-err3!", ERROR_DISK_FULL)},
+      {"write made by a bare line end",
+       {"-C256", "-L"},
+       kBlockThenBlank,
+       "RUX_FAULT_WRITE=1",
+       report("w-err2!", ERROR_DISK_FULL)},
+      {"close of the new target", {}, kSmall, "RUX_FAULT_CLOSE=1", report("w-err3!", ERROR_CRC)},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_file(dir / "FILE.TXT", c.input);
+    write_file(dir / "FILE.)B)", "older backup\n");
+    const Snapshot before = snapshot(dir.path());
+    Names args = c.options;
+    args.push_back("-I0");
+    args.push_back("FILE.TXT");
+    RunResult result = run_program(RUX_FAULT_BINARY, dir.path(), args, {c.fault});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(snapshot(dir.path()), before);
+  }
+}
+
+struct PlaceCase {
+  std::string target;  // as typed, in the test's directory
+  Names directories;   // made first
+  std::string file;    // where the target lies
+  std::string backup;  // where its backup lands
+};
+
+// '\' separates like '/', and "X:" ends a drive prefix: the backup takes
+// the last component's name up to its last '.', beside the target.  The
+// drive is the temporary directory's own, whose current directory is the
+// one the run starts in.
+TEST(WindowsNames, BackupBesideTheTarget) {
+  TempDir probe;
+  const std::string drive = probe.path().substr(0, 2);
+  const PlaceCase cases[] = {
+      {"SUB\\FILE.TXT", {"SUB"}, "SUB/FILE.TXT", "SUB/FILE.)B)"},
+      {"DIR.X\\README", {"DIR.X"}, "DIR.X/README", "DIR.X/README.)B)"},
+      {"DIR.X/SUB\\FILE", {"DIR.X", "DIR.X/SUB"}, "DIR.X/SUB/FILE", "DIR.X/SUB/FILE.)B)"},
+      {drive + "FILE.TXT", {}, "FILE.TXT", "FILE.)B)"},
+      {drive + ".profile", {}, ".profile", ".)B)"},
+  };
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.target);
+    TempDir dir;
+    for (const std::string& directory : c.directories) {
+      make_directory(dir / directory);
+    }
+    write_file(dir / c.file, kSmall);
+    RunResult result = run_rux(dir.path(), {"-I0", c.target});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(dir / c.file), kSmallOutput);
+    EXPECT_EQ(read_file(dir / c.backup), kSmall);
+  }
+}
+
+// A full path with '\' throughout, as cmd.exe gives one, names the target
+// like any other.
+TEST(WindowsNames, FullPathWithBackslashes) {
+  TempDir dir;
+  write_file(dir / "FILE.TXT", kSmall);
+  std::string full = dir / "FILE.TXT";
+  for (char& c : full) {
+    if (c == '/') {
+      c = '\\';
+    }
+  }
+  TempDir elsewhere;
+  RunResult result = run_rux(elsewhere.path(), {"-I0", full});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(list_dir(dir.path()), (Names{"FILE.)B)", "FILE.TXT"}));
+  EXPECT_EQ(read_file(dir / "FILE.TXT"), kSmallOutput);
+}
+
+struct UnicodeCase {
+  const char* label;
+  std::string directory;  // made first when not empty; the file lies in it
+  std::string name;       // the file's name in UTF-8
+  std::string backup;     // its backup's name in UTF-8
+};
+
+// Names reach the system in UTF-16, so a name CP932 cannot write works, and
+// a character whose CP932 form ends in 0x5C (表) is never taken for '\'.
+TEST(WindowsNames, NamesOutsideTheCodePage) {
+  const UnicodeCase cases[] = {
+      {"emoji", "", "\xf0\x9f\x98\x80.TXT", "\xf0\x9f\x98\x80.)B)"},
+      {"hangul", "", "\xed\x95\x9c.TXT", "\xed\x95\x9c.)B)"},
+      {"0x5C second byte in the name", "", "\xe8\xa1\xa8.TXT", "\xe8\xa1\xa8.)B)"},
+      {"0x5C second byte in the directory", "\xe8\xa1\xa8", "FILE.TXT", "FILE.)B)"},
+  };
+  for (const UnicodeCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    std::string prefix;
+    if (!c.directory.empty()) {
+      make_directory(dir / c.directory);
+      prefix = c.directory + "\\";
+    }
+    std::string in = c.directory.empty() ? dir.path() : dir / c.directory;
+    write_file(in + "/" + c.name, kSmall);
+    RunResult result = run_rux(dir.path(), {"-I0", prefix + c.name});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(list_dir(in), (Names{c.backup, c.name}));
+    EXPECT_EQ(read_file(in + "/" + c.name), kSmallOutput);
+  }
+}
+
+// A missing target is named in CP932 when the whole name converts, else in
+// UTF-8; the message ends with CR LF.
+TEST(WindowsNames, MissingTargetMessage) {
+  const struct {
+    std::string typed;
+    std::string shown;
+  } cases[] = {
+      {"\xe8\xa1\xa8.txt", "\x95\x5c.TXT"},              // 表.TXT in CP932
+      {"\xf0\x9f\x98\x80.txt", "\xf0\x9f\x98\x80.TXT"},  // no CP932 form: UTF-8
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TempDir dir;
+    RunResult result = run_rux(dir.path(), {"-I0", c.typed});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, missing_target(c.shown));
+    EXPECT_EQ(result.out.substr(result.out.size() - 2), "\r\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(list_dir(dir.path()), Names{});
+  }
+}
+
+// A directory is no target: refused before anything is deleted, a stale
+// work file included.
+TEST(WindowsNames, DirectoryTargetRefused) {
+  TempDir dir;
+  make_directory(dir / "FILE.TXT");
+  write_file(dir / ("FILE" + kWorkSuffix), "stale\n");
+  const Snapshot before = snapshot(dir.path());
+  RunResult result = run_rux(dir.path(), {"FILE.TXT"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, missing_target("FILE.TXT"));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+}  // namespace
