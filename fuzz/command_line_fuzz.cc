@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/run_settings.h"
 #include "driver/command_line.h"
-#include "driver/run_settings.h"
 #include "files/work_files.h"
 #include "fuzz_support.h"
 #include "platform/message_name.h"
@@ -114,10 +114,10 @@ static void check_name(const char* given, const char* upper, const char* typed,
  */
 static void check_settings(int count, char** values) {
   const RunSettings& s = run_settings;
-  if (s.keep_backup < 0 || s.keep_backup > 1 || s.squeeze_blank < 0 || s.squeeze_blank > 1 ||
-      s.convert_mode < 0 || s.convert_mode > 3 || s.table_error_mode < 0 ||
-      s.table_error_mode > 2) {
-    fail_input("a flag or mode is out of its range");
+  const int convert_mode = static_cast<int>(s.convert_mode);
+  const int table_error_mode = static_cast<int>(s.table_error_mode);
+  if (convert_mode < 0 || convert_mode > 3 || table_error_mode < 0 || table_error_mode > 2) {
+    fail_input("a mode is out of its range");
   }
   if (s.wrap_column < 6 || s.wrap_column > 256 || s.wrap_column % 2 != 0) {
     fail_input("the width is out of its range or odd");

@@ -18,8 +18,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/run_settings.h"
 #include "driver/run.h"
-#include "driver/run_settings.h"
 #include "files/work_files.h"
 #include "fuzz_support.h"
 #include "text/dependent_check.h"

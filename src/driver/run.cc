@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
+#include "base/run_settings.h"
 #include "driver/command_line.h"
 #include "driver/line_writer.h"
-#include "driver/run_settings.h"
 #include "files/work_files.h"
 #include "platform/interrupts.h"
 #include "table/conversion_table.h"
@@ -28,7 +28,6 @@ void initialise_run(int argc, char** argv) {
   reset_line_reader();
   reset_dependent_check();
   reset_work_files();
-  reset_table_loader();
   reset_conversion_table();
   parse_command_line(argc, argv);
   load_conversion_table(argv[0]);

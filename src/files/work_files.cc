@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
+#include "base/shift_jis.h"
 #include "platform/error_report.h"
 #include "platform/message_name.h"
 #include "platform/raw_file.h"
@@ -105,7 +106,7 @@ bool form_work_names() {
   if (!join_base_name(work_name, "", kWorkSuffix)) {
     return false;
   }
-  if (run_settings.keep_backup == 1) {
+  if (run_settings.keep_backup) {
     const char* ext = run_settings.backup_ext_file;
     if (strnlen(ext, kExtField) >= static_cast<size_t>(kExtField)) {
       return false;
@@ -136,11 +137,7 @@ const char* backup_path() {
  */
 static void print_upper_cased(const char* name) {
   for (const char* p = name; *p != '\0'; p++) {
-    char byte = *p;
-    if (byte >= 'a' && byte <= 'z') {
-      byte = static_cast<char>(byte - 0x20);
-    }
-    std::fputc(byte, stdout);
+    std::fputc(upper_ascii(*p), stdout);
   }
 }
 
@@ -248,7 +245,7 @@ void finish_work_files() {
   if (!close_handle(handle)) {
     report_system_error("w-err3!\n");
   }
-  if (run_settings.keep_backup == 1) {
+  if (run_settings.keep_backup) {
     if (!rename_no_replace(work_name, backup_name)) {
       try_spare_backup_names();
     }

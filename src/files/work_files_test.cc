@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
 #include "platform/error_report.h"
 #include "platform/raw_file.h"
 

@@ -38,7 +38,7 @@ class TextStreamTest : public testing::Test {
   std::vector<std::string> read_all(const std::string& bytes) {
     static TextStream stream;
     std::vector<std::string> lines;
-    EXPECT_EQ(open_text_stream(&stream, write(bytes).c_str()), 0);
+    EXPECT_TRUE(open_text_stream(&stream, write(bytes).c_str()));
     char line[82];
     int count;
     while ((count = read_text_line(&stream, line, 80)) > 0) {
@@ -107,11 +107,11 @@ TEST_F(TextStreamTest, LinesCrossReadBlocks) {
 TEST_F(TextStreamTest, OpenFailuresTellDirectories) {
   TextStream stream;
   errno = 0;
-  EXPECT_EQ(open_text_stream(&stream, dir_.c_str()), -1);
+  EXPECT_FALSE(open_text_stream(&stream, dir_.c_str()));
   EXPECT_EQ(errno, EISDIR);
   EXPECT_EQ(stream.handle, -1);
   errno = 0;
-  EXPECT_EQ(open_text_stream(&stream, (dir_ + "/missing").c_str()), -1);
+  EXPECT_FALSE(open_text_stream(&stream, (dir_ + "/missing").c_str()));
   EXPECT_EQ(errno, ENOENT);
 }
 

@@ -14,8 +14,9 @@
 #include <sstream>
 #include <string>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
 #include "table/conversion_table.h"
+#include "table/table_header.h"
 
 namespace {
 
@@ -104,7 +105,6 @@ class TableLoaderTest : public testing::Test {
     table_ = dir_ + "/t.tbl";
     reset_run_settings();
     reset_conversion_table();
-    reset_table_loader();
   }
   void TearDown() override {
     std::filesystem::remove_all(dir_);
@@ -121,7 +121,7 @@ class TableLoaderTest : public testing::Test {
   std::string load(const std::string& bytes, int mode) {
     write_whole(table_, bytes);
     use_table(table_);
-    run_settings.table_error_mode = mode;
+    run_settings.table_error_mode = static_cast<TableErrorMode>(mode);
     return capture_load("rux");
   }
 
@@ -142,7 +142,7 @@ class TableLoaderTest : public testing::Test {
   std::string stop_on(const std::string& bytes, int mode) {
     write_whole(table_, bytes);
     use_table(table_);
-    run_settings.table_error_mode = mode;
+    run_settings.table_error_mode = static_cast<TableErrorMode>(mode);
     return load_until_stop();
   }
 
@@ -169,7 +169,7 @@ void expect_example_table() {
   expect_range(1, 0x8790, 0x8792, "\x81\xe0\x81\xdf");
   expect_range(2, 0x8780, 0x8781, "ABCD");
   EXPECT_EQ(lead_bytes(), std::string("\x87\x87\x87") + std::string(kMaxRanges - 2, '\0'));
-  EXPECT_EQ(conversion_table.loaded, 1);
+  EXPECT_TRUE(conversion_table.loaded);
   EXPECT_EQ(conversion_table.is_table_lead[0x87], 1);
 }
 
@@ -423,13 +423,13 @@ TEST_F(TableLoaderTest, StrayFirstLine) {
 TEST_F(TableLoaderTest, EmptyTableLoadsNothingButConverts) {
   EXPECT_EQ(load("", 0), "");
   EXPECT_EQ(conversion_table.range_count, 0);
-  EXPECT_EQ(conversion_table.loaded, 1);
+  EXPECT_TRUE(conversion_table.loaded);
   EXPECT_EQ(lead_bytes(), std::string(kMaxRanges + 1, '\0'));
 }
 
 // Without conversion no table is looked for, not even a missing one.
 TEST_F(TableLoaderTest, ConvertMode0OpensNothing) {
-  run_settings.convert_mode = 0;
+  run_settings.convert_mode = static_cast<ConvertMode>(0);
   use_table(dir_ + "/missing.tbl");
   EXPECT_EQ(capture_load("rux"), "");
   run_settings.table_path[0] = '\0';
@@ -439,7 +439,7 @@ TEST_F(TableLoaderTest, ConvertMode0OpensNothing) {
   load_conversion_table("rux");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(conversion_table.range_count, 0);
-  EXPECT_EQ(conversion_table.loaded, 0);
+  EXPECT_FALSE(conversion_table.loaded);
 }
 
 // A directory, named with or without its trailing '/', or holding the
@@ -451,14 +451,14 @@ TEST_F(TableLoaderTest, DirectoryGivesItsRuxTbl) {
     reset_conversion_table();
     use_table(typed);
     EXPECT_EQ(capture_load("rux"), "");
-    EXPECT_EQ(conversion_table.loaded, 1);
+    EXPECT_TRUE(conversion_table.loaded);
     expect_range(0, 0x8740, 0x8741, "AB");
   }
   reset_conversion_table();
   run_settings.table_path[0] = '\0';
   run_settings.table_file[0] = '\0';
   EXPECT_EQ(capture_load((dir_ + "/rux").c_str()), "");
-  EXPECT_EQ(conversion_table.loaded, 1);
+  EXPECT_TRUE(conversion_table.loaded);
   expect_range(0, 0x8740, 0x8741, "AB");
 }
 
@@ -484,7 +484,7 @@ TEST_F(TableLoaderTest, MissingTableStops) {
   for (const MissingCase& c : cases) {
     for (int mode : {0, 1, 2}) {
       SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(mode));
-      run_settings.table_error_mode = mode;
+      run_settings.table_error_mode = static_cast<TableErrorMode>(mode);
       use_table(c.typed);
       EXPECT_EQ(load_until_stop(c.own_path.c_str()), missing_table(c.shown));
     }
@@ -556,10 +556,10 @@ TEST(HeaderPieces, EdgesOfTheirContracts) {
   const char* only_blanks = " \t";
   EXPECT_EQ(skip_header_blanks(only_blanks, false), only_blanks + 2);
 
-  EXPECT_EQ(check_header_text(""), 0);
-  EXPECT_EQ(check_header_text("\x81\x40\x81\x40"), 0);
-  EXPECT_EQ(check_header_text("\x81\x41"), -1);
-  EXPECT_EQ(check_header_text("\x81"), -1);
+  EXPECT_TRUE(is_header_text(""));
+  EXPECT_TRUE(is_header_text("\x81\x40\x81\x40"));
+  EXPECT_FALSE(is_header_text("\x81\x41"));
+  EXPECT_FALSE(is_header_text("\x81"));
 
   EXPECT_STREQ(quote_pair("EF"), "'EF'");
   EXPECT_STREQ(quote_pair("E"), "'E");

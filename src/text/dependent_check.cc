@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
+#include "base/shift_jis.h"
 #include "platform/message_name.h"
 #include "table/conversion_table.h"
 #include "text/line_reader.h"
@@ -24,11 +25,6 @@ static bool heading_name_ready;  // heading_name holds this run's name
 void reset_dependent_check() {
   last_reported_line = -1;
   heading_name_ready = false;
-}
-
-// 1 for the bytes that may begin a double-byte character.
-static int is_lead_byte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc);
 }
 
 /*
@@ -119,30 +115,15 @@ static void print_heading(std::int64_t line_number) {
 }
 
 /*
- * True when a character begins at `at`, given that one begins at `known`
- * (known <= at).  A byte outside the lead-byte ranges always ends a
- * character, so only the run of lead-range bytes just before `at` matters:
- * they pair off, and `at` begins a character when the run is even.  The run
- * is short in real text, so this costs a few bytes however far `at` lies
- * from `known`.
- */
-static bool begins_character(const unsigned char* bytes, int known, int at) {
-  int start = at;
-  while (start > known && is_lead_byte(bytes[start - 1])) {
-    start--;
-  }
-  return (at - start) % 2 == 0;
-}
-
-/*
  * Reports and replaces the dependent characters of the line from its
  * first candidate, `first`, on: the part of the check that only lines
  * holding a byte of the lead-byte set reach.
  */
 static void check_from(char* line, int length, int first, std::int64_t lines_written) {
-  const int mode = run_settings.convert_mode;
+  const ConvertMode mode = run_settings.convert_mode;
   unsigned char* bytes = reinterpret_cast<unsigned char*>(line);
-  const bool replace = (mode == 2 || mode == 3) && conversion_table.loaded;
+  const bool replace = (mode == ConvertMode::Replace || mode == ConvertMode::ReportAndReplace) &&
+                       conversion_table.loaded;
   char marker_row[kMarkerColumns];
   bool marked = false;  // marker_row has been filled with spaces
   int boundary = 0;     // a character begins here
@@ -170,7 +151,7 @@ static void check_from(char* line, int length, int first, std::int64_t lines_wri
     if (last_reported_line != lines_written) {
       last_reported_line = lines_written;
       print_heading(lines_written + 1);
-      if (mode != 2) {
+      if (mode != ConvertMode::Replace) {
         print_bytes(line, length);
       }
     }
@@ -182,9 +163,9 @@ static void check_from(char* line, int length, int first, std::int64_t lines_wri
     }
   }
 
-  if (marked && last_reported_line == lines_written && mode != 2) {
+  if (marked && last_reported_line == lines_written && mode != ConvertMode::Replace) {
     print_bytes(marker_row, kMarkerColumns);
-    if (mode == 3) {
+    if (mode == ConvertMode::ReportAndReplace) {
       print_bytes(line, length);
     }
   }
@@ -192,7 +173,7 @@ static void check_from(char* line, int length, int first, std::int64_t lines_wri
 
 /*
  * Finds the dependent characters of the line, reports the line once under
- * its number and, in modes 2 and 3 with a loaded table, replaces each
+ * its number and, when the mode replaces and the table is loaded, replaces each
  * character two bytes for two.  A byte of the lead-byte set is a candidate
  * only where a character begins, so a line with no candidate costs the
  * search for one and nothing more.  Every look back stops at the end of
@@ -200,7 +181,7 @@ static void check_from(char* line, int length, int first, std::int64_t lines_wri
  * changed.
  */
 void check_dependent_characters(char* line, int length, std::int64_t lines_written) {
-  if (run_settings.convert_mode == 0) {
+  if (run_settings.convert_mode == ConvertMode::Off) {
     return;
   }
   if (length > kLineBufferSize) {

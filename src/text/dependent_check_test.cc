@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
 #include "table/conversion_table.h"
 #include "text/line_reader.h"
 
@@ -54,7 +54,7 @@ class DependentCheck : public testing::Test {
     std::memcpy(range.replacement, data.data(), data.size());
     conversion_table.lead_bytes[r] = static_cast<char>(last >> 8);
     conversion_table.lead_bytes[r + 1] = '\0';
-    conversion_table.loaded = 1;
+    conversion_table.loaded = true;
     index_lead_bytes();
   }
 
@@ -99,7 +99,7 @@ TEST_F(DependentCheck, WorkedExampleInEachMode) {
   add_example_range();
   for (const ModeCase& c : cases) {
     reset_dependent_check();
-    run_settings.convert_mode = c.mode;
+    run_settings.convert_mode = static_cast<ConvertMode>(c.mode);
     CheckResult result = check(kExampleLine, 4);
     EXPECT_EQ(result.out, c.out) << "mode " << c.mode;
     EXPECT_EQ(result.line, c.line) << "mode " << c.mode;
@@ -154,7 +154,7 @@ TEST_F(DependentCheck, FindsCharactersAtLeadPositionsOnly) {
 // second byte of another character nowhere.
 TEST_F(DependentCheck, FindsACharacterAtEveryOffsetOfALongLine) {
   add_example_range();
-  run_settings.convert_mode = 2;
+  run_settings.convert_mode = static_cast<ConvertMode>(2);
   for (int offset = 0; offset < 40; offset++) {
     const std::string before(static_cast<size_t>(offset), 'a');
     const std::string after(static_cast<size_t>(39 - offset), 'b');
@@ -193,7 +193,7 @@ TEST_F(DependentCheck, BytesAfterTheLineAreNotPartOfIt) {
 TEST_F(DependentCheck, FirstRangeInTableOrderWins) {
   add_range(0x8742, 0x8745, "ccddeeff");
   add_range(0x8740, 0x8743, "aabbCCDD");
-  run_settings.convert_mode = 2;
+  run_settings.convert_mode = static_cast<ConvertMode>(2);
   CheckResult result = check("\x87\x40\x87\x42\x87\x43", 0);
   EXPECT_EQ(result.line, "aaccdd");
 }
@@ -202,7 +202,7 @@ TEST_F(DependentCheck, FirstRangeInTableOrderWins) {
 // the next character must still go by the bytes as they were read.
 TEST_F(DependentCheck, ReplacedBytesDoNotShiftLaterCharacters) {
   add_range(0xED40, 0xED40, "A\x88");
-  run_settings.convert_mode = 2;
+  run_settings.convert_mode = static_cast<ConvertMode>(2);
   CheckResult result = check("\xED\x40\xED\x40\x88\x40\xED\x40", 0);
   EXPECT_EQ(result.line,
             "A\x88"
@@ -215,7 +215,7 @@ TEST_F(DependentCheck, ReplacedBytesDoNotShiftLaterCharacters) {
 // codes with no data become two spaces, and the line keeps its length.
 TEST_F(DependentCheck, MissingReplacementBytesBecomeSpaces) {
   add_range(0x8740, 0x8743, "abc");
-  run_settings.convert_mode = 2;
+  run_settings.convert_mode = static_cast<ConvertMode>(2);
   CheckResult result = check("\x87\x40\x87\x41\x87\x42\x87\x43!", 0);
   EXPECT_EQ(result.line, "abc     !");
   EXPECT_EQ(result.out, heading("1"));
@@ -259,10 +259,10 @@ TEST_F(DependentCheck, UnloadedTableReportsWithoutReplacing) {
       {3, report + kExampleLine + "\n", kExampleLine},
   };
   add_example_range();
-  conversion_table.loaded = 0;
+  conversion_table.loaded = false;
   for (const ModeCase& c : cases) {
     reset_dependent_check();
-    run_settings.convert_mode = c.mode;
+    run_settings.convert_mode = static_cast<ConvertMode>(c.mode);
     CheckResult result = check(kExampleLine, 4);
     EXPECT_EQ(result.out, c.out) << "mode " << c.mode;
     EXPECT_EQ(result.line, c.line) << "mode " << c.mode;
@@ -315,7 +315,7 @@ TEST_F(DependentCheck, ZeroLeadByteHidesLaterLeadBytes) {
       {"hidden", {0x0040, 0x007e, 0x8740, 0x8741}, "\x87\x40"},
       {"brought in earlier", {0x8750, 0x8760, 0x0040, 0x007e, 0x8740, 0x8741}, "ZZ"},
   };
-  run_settings.convert_mode = 2;
+  run_settings.convert_mode = static_cast<ConvertMode>(2);
   for (const LeadSetCase& c : cases) {
     reset_conversion_table();
     for (size_t i = 0; i < c.bounds.size(); i += 2) {

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
+#include "base/shift_jis.h"
 #include "platform/error_report.h"
 #include "platform/raw_file.h"
 #include "text/byte_copy.h"
@@ -37,17 +38,13 @@ void reset_line_reader() {
   line_buffer[0] = '\0';
 }
 
-static bool is_lead_byte(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc);
-}
-
 int is_blank_line(const char* bytes, int length) {
   for (int i = 0; i < length; i++) {
     unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c == ' ' || c == '\r' || c == '\n') {
       continue;
     }
-    if (c == 0x81 && i + 1 < length && static_cast<unsigned char>(bytes[i + 1]) == 0x40) {
+    if (i + 1 < length && is_full_width_space(bytes + i)) {
       i++;
       continue;
     }
@@ -84,20 +81,10 @@ static bool fill_read_buffer(int handle) {
 
 /*
  * True when the last of the `size` bytes of `bytes` begins a double-byte
- * character, counting from a character boundary at `bytes`.  A byte
- * outside the lead-byte ranges always ends a character, so only the run
- * of lead-range bytes before the last one matters: they pair off, and the
- * last byte begins a character when the run is even.
+ * character, counting from a character boundary at `bytes`.
  */
 static bool ends_in_lead_byte(const unsigned char* bytes, int size) {
-  if (!is_lead_byte(bytes[size - 1])) {
-    return false;
-  }
-  int run = 0;
-  for (int i = size - 2; i >= 0 && is_lead_byte(bytes[i]); i--) {
-    run++;
-  }
-  return run % 2 == 0;
+  return is_lead_byte(bytes[size - 1]) && begins_character(bytes, 0, size - 1);
 }
 
 /*

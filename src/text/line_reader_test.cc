@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
 
 struct Line {
   std::string bytes;
