@@ -125,10 +125,11 @@ static void apply_table() {
       line[length++] = static_cast<char>(lead);
       line[length++] = static_cast<char>(code & 0xff);
     }
-    reset_dependent_check();
+    static DependentCheck check;
+    check = DependentCheck{};
     char before[kLineBufferSize];
     std::memcpy(before, line, static_cast<std::size_t>(length));
-    check_dependent_characters(line, length, 0);
+    check_dependent_characters(&check, line, length, 0);
     if (!is_lead(lead)) {
       continue;
     }

@@ -14,19 +14,6 @@
 // Columns of the marker row, whatever the line's width.
 constexpr int kMarkerColumns = 78;
 
-// lines_written of the line that got the last heading; -1 before the first.
-static std::int64_t last_reported_line = -1;
-
-// The target's name as headings print it, converted once at the first
-// heading of a run: a conversion per heading would cost more than the check.
-static char heading_name[kNameField + 8];
-static bool heading_name_ready;  // heading_name holds this run's name
-
-void reset_dependent_check() {
-  last_reported_line = -1;
-  heading_name_ready = false;
-}
-
 /*
  * Returns the position of the first byte of the set in bytes[from, end),
  * or `end`.  Most of a line holds no byte of the set, so eight bytes are
@@ -104,14 +91,14 @@ static void print_bytes(const void* bytes, int length) {
 }
 
 // The heading of a reported line: an empty line, the target and the number.
-static void print_heading(std::int64_t line_number) {
-  if (!heading_name_ready) {
-    std::snprintf(heading_name, sizeof heading_name, "%s",
+static void print_heading(DependentCheck* check, std::int64_t line_number) {
+  if (!check->heading_name_ready) {
+    std::snprintf(check->heading_name, sizeof check->heading_name, "%s",
                   name_for_message(run_settings.target_name));
-    heading_name_ready = true;
+    check->heading_name_ready = true;
   }
   // 行目 ("line") as Shift-JIS bytes.
-  std::printf("\n%s %" PRId64 " \x8d\x73\x96\xda\n", heading_name, line_number);
+  std::printf("\n%s %" PRId64 " \x8d\x73\x96\xda\n", check->heading_name, line_number);
 }
 
 /*
@@ -119,7 +106,8 @@ static void print_heading(std::int64_t line_number) {
  * first candidate, `first`, on: the part of the check that only lines
  * holding a byte of the lead-byte set reach.
  */
-static void check_from(char* line, int length, int first, std::int64_t lines_written) {
+static void check_from(DependentCheck* check, char* line, int length, int first,
+                       std::int64_t lines_written) {
   const ConvertMode mode = run_settings.convert_mode;
   unsigned char* bytes = reinterpret_cast<unsigned char*>(line);
   const bool replace = (mode == ConvertMode::Replace || mode == ConvertMode::ReportAndReplace) &&
@@ -148,9 +136,9 @@ static void check_from(char* line, int length, int first, std::int64_t lines_wri
       std::memset(marker_row, ' ', sizeof marker_row);
       marked = true;
     }
-    if (last_reported_line != lines_written) {
-      last_reported_line = lines_written;
-      print_heading(lines_written + 1);
+    if (check->last_reported_line != lines_written) {
+      check->last_reported_line = lines_written;
+      print_heading(check, lines_written + 1);
       if (mode != ConvertMode::Replace) {
         print_bytes(line, length);
       }
@@ -163,7 +151,7 @@ static void check_from(char* line, int length, int first, std::int64_t lines_wri
     }
   }
 
-  if (marked && last_reported_line == lines_written && mode != ConvertMode::Replace) {
+  if (marked && check->last_reported_line == lines_written && mode != ConvertMode::Replace) {
     print_bytes(marker_row, kMarkerColumns);
     if (mode == ConvertMode::ReportAndReplace) {
       print_bytes(line, length);
@@ -180,7 +168,8 @@ static void check_from(char* line, int length, int first, std::int64_t lines_wri
  * the last candidate, so it never reads a byte that a replacement has
  * changed.
  */
-void check_dependent_characters(char* line, int length, std::int64_t lines_written) {
+void check_dependent_characters(DependentCheck* check, char* line, int length,
+                                std::int64_t lines_written) {
   if (run_settings.convert_mode == ConvertMode::Off) {
     return;
   }
@@ -190,6 +179,6 @@ void check_dependent_characters(char* line, int length, std::int64_t lines_writt
   const int end = length - 1;
   const int first = next_candidate(reinterpret_cast<unsigned char*>(line), 0, end);
   if (first < end) {
-    check_from(line, length, first, lines_written);
+    check_from(check, line, length, first, lines_written);
   }
 }

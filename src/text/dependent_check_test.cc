@@ -12,6 +12,9 @@
 #include "table/conversion_table.h"
 #include "text/line_reader.h"
 
+// What the check remembers between the lines of one test.
+static DependentCheck check_state;
+
 namespace {
 
 // The heading of line `number` for MEMO.TXT: 行目 is 8D 73 96 DA.
@@ -39,7 +42,7 @@ class DependentCheck : public testing::Test {
   void SetUp() override {
     reset_run_settings();
     reset_conversion_table();
-    reset_dependent_check();
+    check_state = ::DependentCheck{};
     std::strcpy(run_settings.target_name, "MEMO.TXT");
   }
 
@@ -68,7 +71,7 @@ class DependentCheck : public testing::Test {
     char buffer[kLineBufferSize] = {};
     std::memcpy(buffer, line.data(), line.size());
     testing::internal::CaptureStdout();
-    check_dependent_characters(buffer, static_cast<int>(line.size()), lines_written);
+    check_dependent_characters(&check_state, buffer, static_cast<int>(line.size()), lines_written);
     std::fflush(stdout);
     CheckResult result;
     result.out = testing::internal::GetCapturedStdout();
@@ -98,7 +101,7 @@ TEST_F(DependentCheck, WorkedExampleInEachMode) {
   };
   add_example_range();
   for (const ModeCase& c : cases) {
-    reset_dependent_check();
+    check_state = ::DependentCheck{};
     run_settings.convert_mode = static_cast<ConvertMode>(c.mode);
     CheckResult result = check(kExampleLine, 4);
     EXPECT_EQ(result.out, c.out) << "mode " << c.mode;
@@ -138,7 +141,7 @@ TEST_F(DependentCheck, FindsCharactersAtLeadPositionsOnly) {
   // The zero after a lone lead byte would read as code 8700.
   add_range(0x8700, 0x8700, "!!");
   for (const ScanCase& c : cases) {
-    reset_dependent_check();
+    check_state = ::DependentCheck{};
     CheckResult result = check(c.line, 0);
     std::string expected;
     if (!c.columns.empty()) {
@@ -158,10 +161,10 @@ TEST_F(DependentCheck, FindsACharacterAtEveryOffsetOfALongLine) {
   for (int offset = 0; offset < 40; offset++) {
     const std::string before(static_cast<size_t>(offset), 'a');
     const std::string after(static_cast<size_t>(39 - offset), 'b');
-    reset_dependent_check();
+    check_state = ::DependentCheck{};
     CheckResult found = check(before + "\x87\x40" + after, 0);
     EXPECT_EQ(found.line, before + "1)" + after) << offset;
-    reset_dependent_check();
+    check_state = ::DependentCheck{};
     CheckResult hidden = check(before + "\x88\x87\x40" + after, 0);
     EXPECT_EQ(hidden.out, "") << offset;
   }
@@ -179,9 +182,9 @@ TEST_F(DependentCheck, BytesAfterTheLineAreNotPartOfIt) {
     char buffer[kLineBufferSize];
     std::memcpy(buffer, left_over.data(), sizeof buffer);
     std::memset(buffer, 'a', static_cast<size_t>(length));
-    reset_dependent_check();
+    check_state = ::DependentCheck{};
     testing::internal::CaptureStdout();
-    check_dependent_characters(buffer, length, 0);
+    check_dependent_characters(&check_state, buffer, length, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << length;
     EXPECT_EQ(std::string(buffer + length, sizeof buffer - static_cast<size_t>(length)),
               left_over.substr(static_cast<size_t>(length)))
@@ -238,7 +241,7 @@ TEST_F(DependentCheck, MarkerRowEndsAtColumn78) {
   add_example_range();
   run_settings.wrap_column = 100;
   for (const ColumnCase& c : cases) {
-    reset_dependent_check();
+    check_state = ::DependentCheck{};
     const std::string before = std::string(c.first_byte - 1, 'x');
     const std::string line = before +
                              "\x87\x40"
@@ -261,7 +264,7 @@ TEST_F(DependentCheck, UnloadedTableReportsWithoutReplacing) {
   add_example_range();
   conversion_table.loaded = false;
   for (const ModeCase& c : cases) {
-    reset_dependent_check();
+    check_state = ::DependentCheck{};
     run_settings.convert_mode = static_cast<ConvertMode>(c.mode);
     CheckResult result = check(kExampleLine, 4);
     EXPECT_EQ(result.out, c.out) << "mode " << c.mode;
@@ -297,7 +300,7 @@ TEST_F(DependentCheck, HeadsEachLineNumberOnce) {
   EXPECT_EQ(check("plain", 1).out, "");
   EXPECT_EQ(check(line, 4999999999).out, heading("5000000000") + line + "\n" + tail);
 
-  reset_dependent_check();
+  check_state = ::DependentCheck{};
   std::strcpy(run_settings.target_name, "\xe3\x83\xa1\xe3\x83\xa2.TXT");  // メモ.TXT
   EXPECT_EQ(check(line, 0).out, "\n\x83\x81\x83\x82.TXT 1 \x8d\x73\x96\xda\n" + line + "\n" + tail);
 }
