@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -34,6 +35,52 @@ extern "C" int link(const char* from, const char* to) noexcept {
     return -1;
   }
   return static_cast<int>(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
+
+// How the next writes to write_stub_handle answer, in turn, before writes
+// go through whole again: a count stores at most that many bytes, 0 stores
+// nothing, -1 fails with EINTR.
+static int write_steps[4];
+static int write_step_count = 0;
+static int write_stub_handle = -1;
+// The errno that fchmod answers with here; 0 makes the real call.
+static int fchmod_answer = 0;
+// The one name that unlink refuses here, with EACCES; null refuses none.
+static const char* unlink_refused = nullptr;
+
+extern "C" ssize_t write(int handle, const void* bytes, size_t size) {
+  if (handle == write_stub_handle && write_step_count > 0) {
+    int step = write_steps[0];
+    std::memmove(write_steps, write_steps + 1, sizeof write_steps - sizeof write_steps[0]);
+    write_step_count--;
+    if (step < 0) {
+      errno = EINTR;
+      return -1;
+    }
+    if (static_cast<size_t>(step) < size) {
+      size = static_cast<size_t>(step);
+    }
+    if (size == 0) {
+      return 0;
+    }
+  }
+  return syscall(SYS_write, handle, bytes, size);
+}
+
+extern "C" int fchmod(int handle, mode_t mode) noexcept {
+  if (fchmod_answer != 0) {
+    errno = fchmod_answer;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_fchmod, handle, mode));
+}
+
+extern "C" int unlink(const char* path) noexcept {
+  if (unlink_refused != nullptr && std::strcmp(path, unlink_refused) == 0) {
+    errno = EACCES;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_unlinkat, AT_FDCWD, path, 0));
 }
 
 namespace {
@@ -222,6 +269,88 @@ TEST(WriteAll, WritesEveryByteUnchanged) {
   EXPECT_TRUE(write_all(handle, bytes.data(), static_cast<long>(bytes.size())));
   EXPECT_TRUE(close_handle(handle));
   EXPECT_EQ(get("out"), bytes);
+}
+
+struct WriteCase {
+  const char* label;
+  int steps[4];  // how the first writes answer, as write_steps
+  int step_count;
+  bool written;      // write_all succeeds
+  const char* kept;  // what the file holds after
+};
+
+// A partial write goes on with the rest and an EINTR is retried; a write
+// that stores nothing is a full disk, and nothing more is tried.
+TEST(WriteAll, GoesOnAfterShortWritesAndInterrupts) {
+  const WriteCase cases[] = {
+      {"short write", {3, 0, 0, 0}, 1, true, "abcdefgh"},
+      {"two short writes", {1, 2, 0, 0}, 2, true, "abcdefgh"},
+      {"interrupted", {-1, 0, 0, 0}, 1, true, "abcdefgh"},
+      {"interrupted after a short write", {5, -1, 0, 0}, 2, true, "abcdefgh"},
+      {"stores nothing", {0, 0, 0, 0}, 1, false, ""},
+      {"stores nothing after a short write", {2, 0, 0, 0}, 2, false, "ab"},
+  };
+  ScratchDir dir;
+  for (const WriteCase& c : cases) {
+    int handle = create_new_file("out", 0600);
+    ASSERT_GE(handle, 0);
+    std::memcpy(write_steps, c.steps, sizeof write_steps);
+    write_step_count = c.step_count;
+    write_stub_handle = handle;
+    errno = 0;
+    EXPECT_EQ(write_all(handle, "abcdefgh", 8), c.written) << c.label;
+    if (!c.written) {
+      EXPECT_EQ(errno, ENOSPC) << c.label;
+    }
+    EXPECT_EQ(write_step_count, 0) << c.label;
+    write_stub_handle = -1;
+    write_step_count = 0;
+    EXPECT_TRUE(close_handle(handle));
+    EXPECT_EQ(get("out"), c.kept) << c.label;
+    EXPECT_TRUE(delete_file("out"));
+  }
+}
+
+// The lowest free handle number, which a leaked handle would take.
+int next_free_handle() {
+  int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  close(probe);
+  return probe;
+}
+
+// A file that cannot get its bits is removed again, and its handle closed:
+// the failure leaves nothing behind and keeps fchmod's errno.
+TEST(CreateNewFile, LeavesNothingWhenTheBitsCannotBeSet) {
+  ScratchDir dir;
+  int free_handle = next_free_handle();
+  fchmod_answer = EPERM;
+  errno = 0;
+  int handle = create_new_file("new", 0600);
+  int error = errno;
+  fchmod_answer = 0;
+  EXPECT_EQ(handle, -1);
+  EXPECT_EQ(error, EPERM);
+  EXPECT_EQ(get("new"), "<none>");
+  EXPECT_EQ(next_free_handle(), free_handle);
+}
+
+// Without the no-replace flag the file is linked to the new name and the
+// old name dropped; when the old name cannot be dropped, the new one is
+// taken back, so the file never ends with two names.
+TEST(RenameNoReplaceFallback, TakesTheLinkBackWhenTheOldNameStays) {
+  ScratchDir dir;
+  put("old", "old bytes");
+  renameat2_answer = EINVAL;
+  unlink_refused = "old";
+  errno = 0;
+  bool renamed = rename_no_replace("old", "new");
+  int error = errno;
+  renameat2_answer = 0;
+  unlink_refused = nullptr;
+  EXPECT_FALSE(renamed);
+  EXPECT_EQ(error, EACCES);
+  EXPECT_EQ(get("old"), "old bytes");
+  EXPECT_EQ(get("new"), "<none>");
 }
 
 struct ModeCase {
