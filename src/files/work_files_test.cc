@@ -18,6 +18,7 @@
 #include "base/run_settings.h"
 #include "platform/error_report.h"
 #include "platform/raw_file.h"
+#include "support/test_support.h"
 
 // The names and handles of the target under test.
 static WorkFiles files;
@@ -31,28 +32,23 @@ const std::string kOwari = "\xef\xbd\xb5\xef\xbe\x9c\xef\xbe\x98";
 const std::string kMissing =
     "\x91\xce\x8f\xdb\xcc\xa7\xb2\xd9\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x2e\x20";
 
-// A fresh directory under /tmp holding the directory "w" that the test runs
-// in; what a refused run prints goes to "stdout" beside it.
+// A temporary directory holding the directory "w" that the test runs in;
+// what a refused run prints goes to "stdout" beside it.
 class ScratchDir {
  public:
-  ScratchDir() {
-    char pattern[] = "/tmp/rux_files_XXXXXX";
-    EXPECT_NE(mkdtemp(pattern), nullptr);
-    path_ = pattern;
-    old_ = std::filesystem::current_path();
-    std::filesystem::create_directory(path_ + "/w");
-    std::filesystem::current_path(path_ + "/w");
+  ScratchDir() : old_(std::filesystem::current_path()) {
+    std::filesystem::create_directory(temp_ / "w");
+    std::filesystem::current_path(temp_ / "w");
   }
   ~ScratchDir() {
     std::filesystem::current_path(old_);
-    std::filesystem::remove_all(path_);
   }
   std::string stdout_path() const {
-    return path_ + "/stdout";
+    return temp_ / "stdout";
   }
 
  private:
-  std::string path_;
+  rux_test::TempDir temp_;
   std::filesystem::path old_;
 };
 
@@ -64,45 +60,17 @@ void put(const std::string& path, const std::string& bytes, mode_t mode = 0644) 
   ASSERT_EQ(close(handle), 0);
 }
 
-// What a name holds, without following a symlink: the bytes of a regular
-// file, "<dir>", "<fifo>", "<link TARGET>", or "<none>".
-std::string get(const std::string& path) {
-  struct stat status;
-  if (lstat(path.c_str(), &status) != 0) {
-    return "<none>";
-  }
-  if (S_ISDIR(status.st_mode)) {
-    return "<dir>";
-  }
-  if (S_ISFIFO(status.st_mode)) {
-    return "<fifo>";
-  }
-  if (S_ISLNK(status.st_mode)) {
-    char target[256];
-    ssize_t length = readlink(path.c_str(), target, sizeof target);
-    return "<link " + std::string(target, length > 0 ? length : 0) + ">";
-  }
-  std::string bytes;
-  int handle = open(path.c_str(), O_RDONLY);
-  char block[4096];
-  ssize_t count;
-  while (handle >= 0 && (count = read(handle, block, sizeof block)) > 0) {
-    bytes.append(block, count);
-  }
-  close(handle);
-  return bytes;
-}
+using rux_test::Snapshot;
 
-using Snapshot = std::map<std::string, std::string>;
-
-// Every name in the current directory and what it holds.
+// Every name in the current directory and what it holds, directories
+// not entered.
 Snapshot snapshot() {
   Snapshot names;
   DIR* dir = opendir(".");
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name != "." && name != "..") {
-      names[name] = get(name);
+      names[name] = rux_test::entry_of(name);
     }
   }
   closedir(dir);
@@ -251,7 +219,7 @@ TEST_F(WorkFiles, KeepsOrDeletesTheOldBytes) {
     char buffer[64];
     long count = read_some(files.input_handle, buffer, sizeof buffer);
     EXPECT_EQ(std::string(buffer, count > 0 ? count : 0), old_bytes) << c.target;
-    EXPECT_EQ(get(c.target), "") << "the new target starts empty";
+    EXPECT_EQ(rux_test::entry_of(c.target), "") << "the new target starts empty";
     EXPECT_TRUE(write_all(files.output_handle, "new\r\n", 5));
     finish_work_files(&files);
     Snapshot expected = {{c.target, "new\r\n"}};
@@ -462,7 +430,7 @@ TEST_F(WorkFilesDeathTest, RefusesWhatCannotBeTaken) {
     expected.erase(c.deleted);
     EXPECT_EXIT(open_with_stdout_to(dir_.stdout_path()), ::testing::ExitedWithCode(1), "^$")
         << c.label;
-    EXPECT_EQ(get(dir_.stdout_path()), kMissing + c.printed + "\n") << c.label;
+    EXPECT_EQ(rux_test::entry_of(dir_.stdout_path()), kMissing + c.printed + "\n") << c.label;
     EXPECT_EQ(snapshot(), expected) << c.label;
     if (held >= 0) {
       close(held);
@@ -480,7 +448,8 @@ TEST_F(WorkFilesDeathTest, RefusesAnOverlongArgument) {
   run_settings.overlong_target = typed.c_str();
   const Snapshot before = snapshot();
   EXPECT_EXIT(open_with_stdout_to(dir_.stdout_path()), ::testing::ExitedWithCode(1), "^$");
-  EXPECT_EQ(get(dir_.stdout_path()), kMissing + std::string(5000, 'A') + "\x83\x41.TXT\n");
+  EXPECT_EQ(rux_test::entry_of(dir_.stdout_path()),
+            kMissing + std::string(5000, 'A') + "\x83\x41.TXT\n");
   EXPECT_EQ(snapshot(), before);
 }
 

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/test_support.h"
+
 // The errno that renameat2 and link answer with here, to play a file system
 // that lacks the no-replace flag or hard links; 0 makes the real call.
 static int renameat2_answer = 0;
@@ -85,57 +87,20 @@ extern "C" int unlink(const char* path) noexcept {
 
 namespace {
 
-// A fresh directory under /tmp that the test runs in, removed afterwards.
+// A temporary directory that the test runs in.
 class ScratchDir {
  public:
-  ScratchDir() {
-    char pattern[] = "/tmp/rux_raw_XXXXXX";
-    EXPECT_NE(mkdtemp(pattern), nullptr);
-    path_ = pattern;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
+  ScratchDir() : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(temp_.path());
   }
   ~ScratchDir() {
     std::filesystem::current_path(old_);
-    std::filesystem::remove_all(path_);
-  }
-  const std::string& path() const {
-    return path_;
   }
 
  private:
-  std::string path_;
+  rux_test::TempDir temp_;
   std::filesystem::path old_;
 };
-
-void put(const std::string& path, const std::string& bytes) {
-  int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(handle, 0) << path;
-  ASSERT_EQ(write(handle, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ASSERT_EQ(close(handle), 0);
-}
-
-// Every byte of `path`, or "<none>" when nothing (not even a symlink) has the name.
-std::string get(const std::string& path) {
-  struct stat status;
-  if (lstat(path.c_str(), &status) != 0) {
-    return "<none>";
-  }
-  if (S_ISLNK(status.st_mode)) {
-    char target[256];
-    ssize_t length = readlink(path.c_str(), target, sizeof target);
-    return "<link " + std::string(target, length > 0 ? length : 0) + ">";
-  }
-  std::string bytes;
-  int handle = open(path.c_str(), O_RDONLY);
-  char block[4096];
-  ssize_t count;
-  while (handle >= 0 && (count = read(handle, block, sizeof block)) > 0) {
-    bytes.append(block, count);
-  }
-  close(handle);
-  return bytes;
-}
 
 // How the file system under test answers renameat2 and link.
 struct FileSystemKind {
@@ -172,8 +137,8 @@ class RenameNoReplace : public ::testing::TestWithParam<FileSystemKind> {
 // An existing name, a dangling symlink included, is never replaced, and
 // both files stay as they were.
 TEST_P(RenameNoReplace, RefusesAnExistingName) {
-  put("old", "old bytes");
-  put("new", "new bytes");
+  rux_test::write_file("old", "old bytes");
+  rux_test::write_file("new", "new bytes");
   ASSERT_EQ(symlink("nowhere", "dangling"), 0);
   errno = 0;
   EXPECT_FALSE(rename_no_replace("old", "new"));
@@ -181,10 +146,10 @@ TEST_P(RenameNoReplace, RefusesAnExistingName) {
   errno = 0;
   EXPECT_FALSE(rename_no_replace("old", "dangling"));
   EXPECT_EQ(errno, EEXIST);
-  EXPECT_EQ(get("old"), "old bytes");
-  EXPECT_EQ(get("new"), "new bytes");
-  EXPECT_EQ(get("dangling"), "<link nowhere>");
-  EXPECT_EQ(get("nowhere"), "<none>");
+  EXPECT_EQ(rux_test::entry_of("old"), "old bytes");
+  EXPECT_EQ(rux_test::entry_of("new"), "new bytes");
+  EXPECT_EQ(rux_test::entry_of("dangling"), "<link nowhere>");
+  EXPECT_EQ(rux_test::entry_of("nowhere"), "<none>");
 }
 
 // A missing source fails with its own errno and creates nothing.
@@ -192,19 +157,19 @@ TEST_P(RenameNoReplace, FailsForAMissingSource) {
   errno = 0;
   EXPECT_FALSE(rename_no_replace("absent", "new"));
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_EQ(get("new"), "<none>");
+  EXPECT_EQ(rux_test::entry_of("new"), "<none>");
 }
 
 // The work file is renamed while open for reading, and may move into
 // another directory of the same file system; the old name is gone after.
 TEST_P(RenameNoReplace, MovesAnOpenFileIntoAnotherDirectory) {
   ASSERT_EQ(mkdir("sub", 0755), 0);
-  put("old", "abc\x1a\r\n");
+  rux_test::write_file("old", "abc\x1a\r\n");
   int handle = open_for_reading("old");
   ASSERT_GE(handle, 0);
   EXPECT_TRUE(rename_no_replace("old", "sub/new"));
-  EXPECT_EQ(get("old"), "<none>");
-  EXPECT_EQ(get("sub/new"), "abc\x1a\r\n");
+  EXPECT_EQ(rux_test::entry_of("old"), "<none>");
+  EXPECT_EQ(rux_test::entry_of("sub/new"), "abc\x1a\r\n");
   char buffer[16];
   EXPECT_EQ(read_some(handle, buffer, sizeof buffer), 6);
   EXPECT_EQ(std::string(buffer, 6), "abc\x1a\r\n");
@@ -214,12 +179,12 @@ TEST_P(RenameNoReplace, MovesAnOpenFileIntoAnotherDirectory) {
 
 // A symlink moves as itself, never as the file it points to.
 TEST_P(RenameNoReplace, MovesASymlinkItself) {
-  put("real", "bytes");
+  rux_test::write_file("real", "bytes");
   ASSERT_EQ(symlink("real", "link"), 0);
   EXPECT_TRUE(rename_no_replace("link", "moved"));
-  EXPECT_EQ(get("moved"), "<link real>");
-  EXPECT_EQ(get("link"), "<none>");
-  EXPECT_EQ(get("real"), "bytes");
+  EXPECT_EQ(rux_test::entry_of("moved"), "<link real>");
+  EXPECT_EQ(rux_test::entry_of("link"), "<none>");
+  EXPECT_EQ(rux_test::entry_of("real"), "bytes");
 }
 
 // Another file system is a failure (EXDEV), and the file stays.
@@ -231,13 +196,13 @@ TEST_P(RenameNoReplace, RefusesAnotherFileSystem) {
       access("/dev/shm", W_OK) != 0) {
     GTEST_SKIP() << "no writable /dev/shm on another file system";
   }
-  put("old", "bytes");
+  rux_test::write_file("old", "bytes");
   std::string far = "/dev/shm/rux_raw_" + std::to_string(getpid());
   errno = 0;
   EXPECT_FALSE(rename_no_replace("old", far.c_str()));
   EXPECT_EQ(errno, EXDEV);
-  EXPECT_EQ(get("old"), "bytes");
-  EXPECT_EQ(get(far), "<none>");
+  EXPECT_EQ(rux_test::entry_of("old"), "bytes");
+  EXPECT_EQ(rux_test::entry_of(far), "<none>");
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, RenameNoReplace, ::testing::ValuesIn(kKinds),
@@ -268,7 +233,7 @@ TEST(WriteAll, WritesEveryByteUnchanged) {
   ASSERT_GE(handle, 0);
   EXPECT_TRUE(write_all(handle, bytes.data(), static_cast<long>(bytes.size())));
   EXPECT_TRUE(close_handle(handle));
-  EXPECT_EQ(get("out"), bytes);
+  EXPECT_EQ(rux_test::entry_of("out"), bytes);
 }
 
 struct WriteCase {
@@ -306,7 +271,7 @@ TEST(WriteAll, GoesOnAfterShortWritesAndInterrupts) {
     write_stub_handle = -1;
     write_step_count = 0;
     EXPECT_TRUE(close_handle(handle));
-    EXPECT_EQ(get("out"), c.kept) << c.label;
+    EXPECT_EQ(rux_test::entry_of("out"), c.kept) << c.label;
     EXPECT_TRUE(delete_file("out"));
   }
 }
@@ -330,7 +295,7 @@ TEST(CreateNewFile, LeavesNothingWhenTheBitsCannotBeSet) {
   fchmod_answer = 0;
   EXPECT_EQ(handle, -1);
   EXPECT_EQ(error, EPERM);
-  EXPECT_EQ(get("new"), "<none>");
+  EXPECT_EQ(rux_test::entry_of("new"), "<none>");
   EXPECT_EQ(next_free_handle(), free_handle);
 }
 
@@ -339,7 +304,7 @@ TEST(CreateNewFile, LeavesNothingWhenTheBitsCannotBeSet) {
 // taken back, so the file never ends with two names.
 TEST(RenameNoReplaceFallback, TakesTheLinkBackWhenTheOldNameStays) {
   ScratchDir dir;
-  put("old", "old bytes");
+  rux_test::write_file("old", "old bytes");
   renameat2_answer = EINVAL;
   unlink_refused = "old";
   errno = 0;
@@ -349,8 +314,8 @@ TEST(RenameNoReplaceFallback, TakesTheLinkBackWhenTheOldNameStays) {
   unlink_refused = nullptr;
   EXPECT_FALSE(renamed);
   EXPECT_EQ(error, EACCES);
-  EXPECT_EQ(get("old"), "old bytes");
-  EXPECT_EQ(get("new"), "<none>");
+  EXPECT_EQ(rux_test::entry_of("old"), "old bytes");
+  EXPECT_EQ(rux_test::entry_of("new"), "<none>");
 }
 
 struct ModeCase {
@@ -383,7 +348,7 @@ TEST(CreateNewFile, SetsExactBitsWhateverTheUmask) {
 // nothing is created where a symlink points.
 TEST(CreateNewFile, RefusesAnExistingNameOrSymlink) {
   ScratchDir dir;
-  put("file", "old bytes");
+  rux_test::write_file("file", "old bytes");
   ASSERT_EQ(symlink("file", "to_file"), 0);
   ASSERT_EQ(symlink("nowhere", "dangling"), 0);
   for (const char* name : {"file", "to_file", "dangling"}) {
@@ -391,10 +356,10 @@ TEST(CreateNewFile, RefusesAnExistingNameOrSymlink) {
     EXPECT_EQ(create_new_file(name, 0644), -1) << name;
     EXPECT_EQ(errno, EEXIST) << name;
   }
-  EXPECT_EQ(get("file"), "old bytes");
-  EXPECT_EQ(get("to_file"), "<link file>");
-  EXPECT_EQ(get("dangling"), "<link nowhere>");
-  EXPECT_EQ(get("nowhere"), "<none>");
+  EXPECT_EQ(rux_test::entry_of("file"), "old bytes");
+  EXPECT_EQ(rux_test::entry_of("to_file"), "<link file>");
+  EXPECT_EQ(rux_test::entry_of("dangling"), "<link nowhere>");
+  EXPECT_EQ(rux_test::entry_of("nowhere"), "<none>");
 }
 
 // Failures carry errno; a second close of a handle is a failure.

@@ -1,4 +1,5 @@
 #include "platform/text_stream.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,12 +18,7 @@ namespace {
 class TextStreamTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/rux-text-stream-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(dir_);
+    dir_ = temp_.path();
   }
 
   std::string write(const std::string& bytes) {
@@ -49,6 +45,7 @@ class TextStreamTest : public testing::Test {
     return lines;
   }
 
+  rux_test::TempDir temp_;
   std::string dir_;
 };
 
