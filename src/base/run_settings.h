@@ -25,9 +25,9 @@ enum class ConvertMode {
 // -W: what an error in the table file does.  The values are the digits the
 // option takes.
 enum class TableErrorMode {
-  Stop = 0,             // report it and end the process
-  Report = 1,           // report it and go on
-  Ignore = 2,           // go on without a word
+  Stop = 0,    // report it and end the process
+  Report = 1,  // report it and go on
+  Ignore = 2,  // go on without a word
 };
 
 // Each text comes twice: upper-cased, as every message prints it, and as
