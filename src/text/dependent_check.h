@@ -23,8 +23,8 @@ struct DependentCheck {
 // dependent characters in place, two bytes for two.  `lines_written` is the
 // number of lines the target holds so far; the line in hand is reported as
 // that plus 1.  `line` begins a buffer of kLineBufferSize bytes, all of
-// them set, as the run's line buffer is: the search may read the bytes after the
-// line, and never changes them.
+// them set, as the run's line buffer is: the search may read the bytes
+// after the line, and never changes them.
 void check_dependent_characters(DependentCheck* check, char* line, int length,
                                 std::int64_t lines_written);
 
