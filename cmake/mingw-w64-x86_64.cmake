@@ -1,7 +1,6 @@
 # Cross-builds rux.exe for 64-bit Windows with Debian's MinGW-w64 compilers.
-# The posix thread model is the one GoogleTest builds with; everything is
-# linked statically so that rux.exe runs alone, without the compiler's DLLs.
-# Programs built here (the tests) run under wine when it is installed.
+# The posix thread model is the one GoogleTest builds with.  Programs built
+# here (the tests) run under wine when it is installed.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -14,8 +13,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Debian ships GoogleTest as sources; the Windows build compiles them with
 # this tool chain instead of finding a library built for Linux.

@@ -7,99 +7,13 @@
 #include <vector>
 
 #include "run_rux.h"
+#include "support/test_support.h"
+
+using namespace rux_test;
 
 namespace {
 
-// The usage screen, each row followed by a line feed.  The ditto mark in
-// rows 10, 11, 12, 16 and 17 is 0x81 0x57, the wave dash 0x81 0x60.
-const std::string kUsage =
-    // 0: RUX Ver 1.00  簡易 Up/Down ドキュメント・フォーマッタ (機種依存文字変換)
-    "RUX Ver 1.00  \x8a\xc8\x88\xd5 Up/Down \x83h\x83L\x83\x85\x83\x81\x83\x93\x83g\x81"
-    "E\x83t\x83H\x81[\x83}\x83"
-    "b\x83^ (\x8b@\x8e\xed\x88\xcb\x91\xb6\x95\xb6\x8e\x9a\x95\xcf\x8a\xb7)\n"
-    // 1: empty
-    "\n"
-    // 2:     rux  [{-|/}options] 対象ﾌｧｲﾙ名 [{-|/}options]
-    "    rux  [{-|/}options] \x91\xce\x8f\xdb\xcc\xa7\xb2\xd9\x96\xbc [{-|/}options]\n"
-    // 3: empty
-    "\n"
-    // 4:   -B      ﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙを残さない.
-    "  -B      \xca\xde\xaf\xb8\xb1\xaf\xcc\xdf\xcc\xa7\xb2\xd9\x82\xf0\x8e"
-    "c\x82\xb3\x82\xc8\x82\xa2.\n"
-    // 5:   -Eext   ﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙの拡張子の指定. extは３文字以内の文字列. ﾃﾞﾌｫﾙﾄは ")B)".
-    "  -Eext   "
-    "\xca\xde\xaf\xb8\xb1\xaf\xcc\xdf\xcc\xa7\xb2\xd9\x82\xcc\x8ag\x92\xa3\x8eq\x82\xcc\x8ew\x92"
-    "\xe8. ext\x82\xcd\x82R\x95\xb6\x8e\x9a\x88\xc8\x93\xe0\x82\xcc\x95\xb6\x8e\x9a\x97\xf1. "
-    "\xc3\xde\xcc\xab\xd9\xc4\x82\xcd \")B)\".\n"
-    // 6:   -Cnum   改行挿入桁数の指定. num は、数値で 6 ～ 256 の偶数の値. ﾃﾞﾌｫﾙﾄは 78.
-    "  -Cnum   \x89\xfc\x8ds\x91}\x93\xfc\x8c\x85\x90\x94\x82\xcc\x8ew\x92\xe8. num \x82\xcd\x81"
-    "A\x90\x94\x92l\x82\xc5 6 \x81` 256 \x82\xcc\x8b\xf4\x90\x94\x82\xcc\x92l. "
-    "\xc3\xde\xcc\xab\xd9\xc4\x82\xcd 78.\n"
-    // 7:   -L      複数空白行の圧縮指定. ２行以上の空白のみの行を１行に圧縮する.
-    "  -L      \x95\xa1\x90\x94\x8b\xf3\x94\x92\x8ds\x82\xcc\x88\xb3\x8fk\x8ew\x92\xe8. "
-    "\x82Q\x8ds\x88\xc8\x8f\xe3\x82\xcc\x8b\xf3\x94\x92\x82\xcc\x82\xdd\x82\xcc\x8ds\x82\xf0\x82P"
-    "\x8ds\x82\xc9\x88\xb3\x8fk\x82\xb7\x82\xe9.\n"
-    // 8:   -Inum　 機種依存文字変換機能の指定. num は数値で 0 ～ 3 の値. ﾃﾞﾌｫﾙﾄは 3.
-    "  -Inum\x81@ "
-    "\x8b@\x8e\xed\x88\xcb\x91\xb6\x95\xb6\x8e\x9a\x95\xcf\x8a\xb7\x8b@\x94\\\x82\xcc\x8ew\x92\xe8."
-    " num \x82\xcd\x90\x94\x92l\x82\xc5 0 \x81` 3 \x82\xcc\x92l. \xc3\xde\xcc\xab\xd9\xc4\x82\xcd "
-    "3.\n"
-    // 9:             0 = 機種依存文字の変換を行わない.
-    "            0 = "
-    "\x8b@"
-    "\x8e\xed\x88\xcb\x91\xb6\x95\xb6\x8e\x9a\x82\xcc\x95\xcf\x8a\xb7\x82\xf0\x8ds\x82\xed\x82\xc8"
-    "\x82\xa2.\n"
-    // 10:             1 =      〃 　　の変換を行わずに、チェック(表示)のみ行う.
-    "            1 =      \x81W "
-    "\x81@\x81@\x82\xcc\x95\xcf\x8a\xb7\x82\xf0\x8ds\x82\xed\x82\xb8\x82\xc9\x81"
-    "A\x83`\x83"
-    "F\x83"
-    "b\x83N(\x95\\\x8e\xa6)\x82\xcc\x82\xdd\x8ds\x82\xa4.\n"
-    // 11:             2 =      〃 　  の変換のみ行い、表示を行わない.
-    "            2 =      \x81W \x81@  \x82\xcc\x95\xcf\x8a\xb7\x82\xcc\x82\xdd\x8ds\x82\xa2\x81"
-    "A\x95\\\x8e\xa6\x82\xf0\x8ds\x82\xed\x82\xc8\x82\xa2.\n"
-    // 12:             3 =      〃 　  の変換を行い、表示も行う.
-    "            3 =      \x81W \x81@  \x82\xcc\x95\xcf\x8a\xb7\x82\xf0\x8ds\x82\xa2\x81"
-    "A\x95\\\x8e\xa6\x82\xe0\x8ds\x82\xa4.\n"
-    // 13:   -Wnum   機種依存文字変換定義ﾌｧｲﾙの内容に、ｴﾗｰが発生した場合の処理の指定
-    "  -Wnum   "
-    "\x8b@\x8e\xed\x88\xcb\x91\xb6\x95\xb6\x8e\x9a\x95\xcf\x8a\xb7\x92\xe8\x8b`"
-    "\xcc\xa7\xb2\xd9\x82\xcc\x93\xe0\x97"
-    "e\x82\xc9\x81"
-    "A\xb4\xd7\xb0\x82\xaa\x94\xad\x90\xb6\x82\xb5\x82\xbd\x8f\xea\x8d\x87\x82\xcc\x8f\x88\x97\x9d"
-    "\x82\xcc\x8ew\x92\xe8\n"
-    // 14:             num は数値で 0 ～ 2 の値. ﾃﾞﾌｫﾙﾄは 1.
-    "            num \x82\xcd\x90\x94\x92l\x82\xc5 0 \x81` 2 \x82\xcc\x92l. "
-    "\xc3\xde\xcc\xab\xd9\xc4\x82\xcd 1.\n"
-    // 15:             0 = ｴﾗｰ発生時に処理を中止する.
-    "            0 = "
-    "\xb4\xd7\xb0\x94\xad\x90\xb6\x8e\x9e\x82\xc9\x8f\x88\x97\x9d\x82\xf0\x92\x86\x8e~"
-    "\x82\xb7\x82\xe9.\n"
-    // 16:             1 = 　  〃   に処理を続行する(ｴﾗｰ表示あり).
-    "            1 = \x81@  \x81W   "
-    "\x82\xc9\x8f\x88\x97\x9d\x82\xf0\x91\xb1\x8ds\x82\xb7\x82\xe9("
-    "\xb4\xd7\xb0\x95\\\x8e\xa6\x82\xa0\x82\xe8).\n"
-    // 17:             2 = 　  〃   に処理を続行する(ｴﾗｰ表示なし).
-    "            2 = \x81@  \x81W   "
-    "\x82\xc9\x8f\x88\x97\x9d\x82\xf0\x91\xb1\x8ds\x82\xb7\x82\xe9("
-    "\xb4\xd7\xb0\x95\\\x8e\xa6\x82\xc8\x82\xb5).\n"
-    // 18:   -Tname　機種依存文字変換定義ﾌｧｲﾙの指定. name は文字列でﾌｧｲﾙ名.
-    "  "
-    "-Tname\x81@\x8b@\x8e\xed\x88\xcb\x91\xb6\x95\xb6\x8e\x9a\x95\xcf\x8a\xb7\x92\xe8\x8b`"
-    "\xcc\xa7\xb2\xd9\x82\xcc\x8ew\x92\xe8. name "
-    "\x82\xcd\x95\xb6\x8e\x9a\x97\xf1\x82\xc5\xcc\xa7\xb2\xd9\x96\xbc.\n"
-    // 19:             ﾃﾞｨﾚｸﾄﾘ名を指定した場合は、該当ﾃﾞｨﾚｸﾄﾘの中の "RUX.TBL" というﾌｧｲﾙ.
-    "            "
-    "\xc3\xde\xa8\xda\xb8\xc4\xd8\x96\xbc\x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xbd\x8f\xea\x8d\x87\x82"
-    "\xcd\x81"
-    "A\x8aY\x93\x96\xc3\xde\xa8\xda\xb8\xc4\xd8\x82\xcc\x92\x86\x82\xcc \"RUX.TBL\" "
-    "\x82\xc6\x82\xa2\x82\xa4\xcc\xa7\xb2\xd9.\n"
-    // 20:             ﾃﾞﾌｫﾙﾄは起動した RUX.EXE と同じﾃﾞｨﾚｸﾄﾘの "RUX.TBL".
-    "            \xc3\xde\xcc\xab\xd9\xc4\x82\xcd\x8bN\x93\xae\x82\xb5\x82\xbd RUX.EXE "
-    "\x82\xc6\x93\xaf\x82\xb6\xc3\xde\xa8\xda\xb8\xc4\xd8\x82\xcc \"RUX.TBL\".\n";
-
-// "処理を中止します.\n"
-const std::string kStopped = "\x8f\x88\x97\x9d\x82\xf0\x92\x86\x8e~\x82\xb5\x82\xdc\x82\xb7.\n";
+const std::string kStopped = sjis("処理を中止します.\n");
 
 // A file that every option below changes visibly: a run of blank lines for
 // -L and a line longer than ten bytes for -C.
@@ -111,7 +25,8 @@ const std::string kAtTen = "a\r\n\r\n\r\n0123456789\r\nABCDEFGHIJ\r\n\r\n";
 using Names = std::vector<std::string>;
 
 // No argument, or -? / -H (either case, '-' or '/') anywhere on the line:
-// the usage screen, status 0, and no file read or changed.
+// the usage screen of tests/fixtures/usage.txt, status 0, and no file read
+// or changed.
 TEST(Usage, ShownForNoArgumentAndHelpAnywhere) {
   const std::vector<std::string> lines[] = {
       {},
@@ -133,7 +48,7 @@ TEST(Usage, ShownForNoArgumentAndHelpAnywhere) {
     write_file(dir / "F.TXT", kInput);
     RunResult result = run_rux(dir.path(), args);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, kUsage);
+    EXPECT_EQ(result.out, message(fixture("usage.txt")));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(list_dir(dir.path()), Names{"F.TXT"});
     EXPECT_EQ(read_file(dir / "F.TXT"), kInput);
@@ -145,6 +60,14 @@ struct OptionCase {
   std::string expected;           // F.TXT afterwards
   Names files;                    // what the directory holds afterwards
 };
+
+// The backup of F.TXT with the extension "" (-E alone): "F.", which Windows
+// stores without its trailing dot.
+#ifdef _WIN32
+const std::string kDotOnly = "F";
+#else
+const std::string kDotOnly = "F.";
+#endif
 
 // Each option by its effect.  Every file left besides F.TXT is the backup
 // and holds the input unchanged.
@@ -158,7 +81,7 @@ TEST(Options, ChangeTheTextAndTheBackup) {
       {{"-EABC", "-B", "F.TXT"}, kPlain, {"F.TXT"}},
       {{"-EBAK", "F.TXT"}, kPlain, {"F.BAK", "F.TXT"}},
       {{"-EABCD", "F.TXT"}, kPlain, {"F.ABC", "F.TXT"}},
-      {{"-E", "F.TXT"}, kPlain, {"F.", "F.TXT"}},
+      {{"-E", "F.TXT"}, kPlain, {kDotOnly, "F.TXT"}},
       // In -BL the L is the value of -B: no backup, and no squeezing.
       {{"-BL", "F.TXT"}, kPlain, {"F.TXT"}},
       {{"-L", "F.TXT"}, kSqueezed, {"F.)B)", "F.TXT"}},
@@ -190,30 +113,50 @@ TEST(Options, ChangeTheTextAndTheBackup) {
   }
 }
 
+// A name that differs only in case: a second file on Linux; on Windows,
+// whose names ignore case, the target itself, so none is made there.
+#ifdef _WIN32
+const Names kCaseTwin = {};
+#else
+const Names kCaseTwin = {"MEMO.TXT"};
+#endif
+
+// `names` after the case twin, when there is one, in the sorted order of a
+// directory listing (upper case first).
+Names with_case_twin(const Names& names) {
+  Names all = kCaseTwin;
+  all.insert(all.end(), names.begin(), names.end());
+  return all;
+}
+
 // The file system gets the names as typed; messages print them upper-cased.
 TEST(Options, NamesAsTypedOnDiskUpperCasedInMessages) {
   TempDir dir;
   write_file(dir / "memo.txt", kInput);
-  write_file(dir / "MEMO.TXT", "other");
+  for (const std::string& twin : kCaseTwin) {
+    write_file(dir / twin, "other");
+  }
   RunResult result = run_rux(dir.path(), {"memo.txt", "-Ebak"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(read_file(dir / "memo.txt"), kPlain);
   EXPECT_EQ(read_file(dir / "memo.bak"), kInput);
-  EXPECT_EQ(read_file(dir / "MEMO.TXT"), "other");
-  EXPECT_EQ(list_dir(dir.path()), (Names{"MEMO.TXT", "memo.bak", "memo.txt"}));
+  for (const std::string& twin : kCaseTwin) {
+    EXPECT_EQ(read_file(dir / twin), "other");
+  }
+  EXPECT_EQ(list_dir(dir.path()), with_case_twin({"memo.bak", "memo.txt"}));
 
   result = run_rux(dir.path(), {"-Eabcd", "memo.txt"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read_file(dir / "memo.abc"), kPlain);
-  EXPECT_EQ(list_dir(dir.path()), (Names{"MEMO.TXT", "memo.abc", "memo.bak", "memo.txt"}));
+  EXPECT_EQ(list_dir(dir.path()), with_case_twin({"memo.abc", "memo.bak", "memo.txt"}));
 
   result = run_rux(dir.path(), {"nosuch.txt"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, missing_target("NOSUCH.TXT"));
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(list_dir(dir.path()), (Names{"MEMO.TXT", "memo.abc", "memo.bak", "memo.txt"}));
+  EXPECT_EQ(list_dir(dir.path()), with_case_twin({"memo.abc", "memo.bak", "memo.txt"}));
 }
 
 // The value of -C is glued to its letter: "-C 20" is -C with an empty value
@@ -294,7 +237,7 @@ TEST(Options, ConvertModeFromI) {
     args.insert(args.end(), {"-TT.TBL", "memo.txt"});
     RunResult result = run_rux(dir.path(), args);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.out, message(c.out));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(read_file(dir / "memo.txt"), c.text);
     EXPECT_EQ(read_file(dir / "memo.)B)"), input);
@@ -340,7 +283,7 @@ TEST(Options, TableErrorModeFromW) {
     args.insert(args.end(), {"-TW.TBL", "F.TXT"});
     RunResult result = run_rux(dir.path(), args);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.out, message(c.out));
     EXPECT_EQ(result.err, "");
     if (c.status == 0) {
       EXPECT_EQ(read_file(dir / "F.TXT"), kPlain);
@@ -374,7 +317,7 @@ TEST(Options, EmptyTableValueRestoresTheDefault) {
     write_file(dir / "F.TXT", kInput);
     RunResult result = run_rux(dir.path(), c.args);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.out, message(c.out));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(read_file(dir / "F.TXT"), c.status == 0 ? kPlain : kInput);
     EXPECT_EQ(list_dir(dir.path()), c.status == 0 ? (Names{"F.)B)", "F.TXT"}) : Names{"F.TXT"});

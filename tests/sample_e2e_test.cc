@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "run_rux.h"
+#include "support/test_support.h"
+
+using namespace rux_test;
 
 namespace {
 
@@ -23,7 +26,7 @@ TEST(Sample, MemoWithTheDefaultTable) {
   write_file(dir / "memo.txt", sample);
   RunResult result = run_rux(dir.path(), {"memo.txt"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, read_file(kSource + "/tests/fixtures/memo.expected.report"));
+  EXPECT_EQ(result.out, message(read_file(kSource + "/tests/fixtures/memo.expected.report")));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(read_file(dir / "memo.txt"), read_file(kSource + "/tests/fixtures/memo.expected.txt"));
   EXPECT_EQ(read_file(dir / "memo.)B)"), sample);

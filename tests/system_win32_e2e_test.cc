@@ -4,16 +4,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "run_rux.h"
+#include "support/test_support.h"
 
 namespace {
 
+using namespace rux_test;
+
 using Names = std::vector<std::string>;
-using Snapshot = std::map<std::string, std::string>;
 
 const std::string kSmall = "line\n";
 const std::string kSmallOutput = "line\r\n\r\n";
@@ -26,42 +27,8 @@ const std::string kLong = repeat(std::string(250, 'x') + "\n", 1600);
 // lines: with -L the bare line end of the first blank line writes it out.
 const std::string kBlockThenBlank = repeat(std::string(254, 'x') + "\n", 256) + "\n\nend\n";
 
-std::wstring widen(const std::string& utf8) {
-  int count = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(count), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), count);
-  wide.resize(static_cast<size_t>(count > 0 ? count - 1 : 0));
-  return wide;
-}
-
-DWORD attributes_of(const std::string& path) {
-  return GetFileAttributesW(widen(path).c_str());
-}
-
-bool is_directory(const std::string& path) {
-  DWORD attributes = attributes_of(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 void make_directory(const std::string& path) {
   ASSERT_TRUE(CreateDirectoryW(widen(path).c_str(), nullptr)) << path;
-}
-
-// Every name under `dir`, relative to it, and what it holds: the bytes of
-// a file or "<dir>".
-Snapshot snapshot(const std::string& dir, const std::string& prefix = "") {
-  Snapshot names;
-  for (const std::string& name : list_dir(dir + "/" + prefix)) {
-    std::string path = prefix + name;
-    if (is_directory(dir + "/" + path)) {
-      names[path] = "<dir>";
-      Snapshot inner = snapshot(dir, path + "/");
-      names.insert(inner.begin(), inner.end());
-    } else {
-      names[path] = read_file(dir + "/" + path);
-    }
-  }
-  return names;
 }
 
 // The system's own description of `code` in CP932, as rux reports it.
@@ -143,7 +110,34 @@ TEST(WindowsFaults, FailingCallsRollBack) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(snapshot(dir.path()), before);
+    expect_same(snapshot(dir.path()), before);
+  }
+}
+
+// A Ctrl-C (delivered by the fault build, since wine has no console to
+// send one from) stops the run between two lines and puts the old file
+// back; nothing but progress is printed and the status is 1.
+TEST(WindowsFaults, CtrlCRollsBack) {
+  const struct {
+    const char* label;
+    std::string fault;
+    std::string err;
+  } cases[] = {
+      {"before the first read", "RUX_FAULT_CTRL_C=1", ""},
+      {"after blocks were written", "RUX_FAULT_CTRL_C=3", ""},
+      {"before the last read", "RUX_FAULT_CTRL_C=7", progress(1000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_file(dir / "FILE.TXT", kLong);
+    const Snapshot before = snapshot(dir.path());
+    RunResult result =
+        run_program(RUX_FAULT_BINARY, dir.path(), {"-C256", "-I0", "FILE.TXT"}, {c.fault});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    expect_same(snapshot(dir.path()), before);
   }
 }
 
@@ -272,7 +266,44 @@ TEST(WindowsNames, DirectoryTargetRefused) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, missing_target("FILE.TXT"));
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(snapshot(dir.path()), before);
+  expect_same(snapshot(dir.path()), before);
+}
+
+// `path` with '\\' for every '/', as the system writes paths it gives.
+std::string with_backslashes(std::string path) {
+  for (char& c : path) {
+    if (c == '/') {
+      c = '\\';
+    }
+  }
+  return path;
+}
+
+// Without -T the table is RUX.TBL beside rux.exe itself, wherever it was
+// started from, named in the missing-table message as the system gives the
+// program's path.
+TEST(WindowsTable, DefaultTableBesideTheExe) {
+  TempDir dir;
+  make_directory(dir / "bin");
+  ASSERT_TRUE(CopyFileW(widen(RUX_BINARY).c_str(), widen(dir / "bin/rux.exe").c_str(), TRUE));
+  const std::string line =
+      "A\x87\x40"
+      "B";
+  write_file(dir / "F.TXT", line);
+
+  RunResult missing = run_program(dir / "bin/rux.exe", dir.path(), {"F.TXT"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, message(sjis("依存変換テーブル ") + with_backslashes(dir / "bin/RUX.TBL") +
+                                 sjis(" がありません.\n処理を中止します.\n")));
+  EXPECT_EQ(missing.err, "");
+  EXPECT_EQ(list_dir(dir.path()), (Names{"F.TXT", "bin"}));
+
+  write_file(dir / "bin/RUX.TBL", ";test table\n@8740,40\n1)\n");
+  RunResult converted = run_program(dir / "bin/rux.exe", dir.path(), {"-I3", "F.TXT"});
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(converted.err, "");
+  EXPECT_EQ(read_file(dir / "F.TXT"), "A1)B\r\n");
+  EXPECT_EQ(read_file(dir / "F.)B)"), line);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "run_rux.h"
+#include "support/test_support.h"
+
+using namespace rux_test;
 
 namespace {
 
@@ -24,25 +27,27 @@ const std::string kTable = ";test table\n@8740,40\n1)\n";
 
 // 依存変換テーブル %s がありません.\n処理を中止します.\n
 std::string missing_table(const std::string& path) {
-  return "\x88\xcb\x91\xb6\x95\xcf\x8a\xb7\x83\x65\x81\x5b\x83\x75\x83\x8b "s + path +
-         " \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1.\n"
-         "\x8f\x88\x97\x9d\x82\xf0\x92\x86\x8e\x7e\x82\xb5\x82\xdc\x82\xb7.\n";
+  return message("\x88\xcb\x91\xb6\x95\xcf\x8a\xb7\x83\x65\x81\x5b\x83\x75\x83\x8b "s + path +
+                 " \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1.\n"
+                 "\x8f\x88\x97\x9d\x82\xf0\x92\x86\x8e\x7e\x82\xb5\x82\xdc\x82\xb7.\n");
 }
 
 // The heading -I2 prints for a converted line 1 of F.TXT: "\nF.TXT 1 行目\n".
-const std::string kHeading = "\nF.TXT 1 \x8d\x73\x96\xda\n";
+const std::string kHeading = message("\nF.TXT 1 \x8d\x73\x96\xda\n");
 
 // 処理を中止します.\n
-const std::string kStopping = "\x8f\x88\x97\x9d\x82\xf0\x92\x86\x8e\x7e\x82\xb5\x82\xdc\x82\xb7.\n";
+const std::string kStopping =
+    message("\x8f\x88\x97\x9d\x82\xf0\x92\x86\x8e\x7e\x82\xb5\x82\xdc\x82\xb7.\n");
 
 // The warning for a first line that is no comment and no header, naming
 // the table as messages print it.
 std::string stray_first_line(const std::string& line, const std::string& table) {
-  return "\x97\x4c\x8c\xf8\x82\xc5\x82\xc8\x82\xa2\x95\xb6\x8e\x9a\x97\xf1\x82\xaa\x82\xa0\x82\xe8"
-         "\x82\xdc\x82\xb7( 1 \x8d\x73\x96\xda ).\n"s +
-         line + "\x82\xb1\x82\xcc\xcc\xa7\xb2\xd9(" + table +
-         ")\x82\xcd\x88\xcb\x91\xb6\x95\xb6\x8e\x9a\x8f\xee\x95\xf1\xc3\xb0\xcc\xde\xd9\x82\xc5"
-         "\x82\xc8\x82\xa2\x89\xc2\x94\x5c\x90\xab\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7.\n";
+  return message(
+      "\x97\x4c\x8c\xf8\x82\xc5\x82\xc8\x82\xa2\x95\xb6\x8e\x9a\x97\xf1\x82\xaa\x82\xa0\x82\xe8"
+      "\x82\xdc\x82\xb7( 1 \x8d\x73\x96\xda ).\n"s +
+      line + "\x82\xb1\x82\xcc\xcc\xa7\xb2\xd9(" + table +
+      ")\x82\xcd\x88\xcb\x91\xb6\x95\xb6\x8e\x9a\x8f\xee\x95\xf1\xc3\xb0\xcc\xde\xd9\x82\xc5"
+      "\x82\xc8\x82\xa2\x89\xc2\x94\x5c\x90\xab\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7.\n");
 }
 
 // The run stopped before the target was taken: F.TXT as it was, no work
@@ -135,7 +140,9 @@ TEST(TableRun, StrictModeStopsAtAFaultyTable) {
 
 // Without -T the table is the RUX.TBL beside the program file itself, named
 // as the system gives the program's path (never upper-cased); a symlink to
-// the program still finds the table beside the real file.
+// the program still finds the table beside the real file.  (Windows names
+// its programs .exe and has its own case for this.)
+#ifndef _WIN32
 TEST(TableRun, DefaultTableStandsBesideTheProgram) {
   TempDir dir;
   std::filesystem::create_directory(dir / "bin");
@@ -152,5 +159,6 @@ TEST(TableRun, DefaultTableStandsBesideTheProgram) {
   expect_converted(run_program(dir / "link/rux", dir.path(), {"-I2", "F.TXT"}), dir,
                    {"F.)B)", "F.TXT", "bin", "link"});
 }
+#endif
 
 }  // namespace

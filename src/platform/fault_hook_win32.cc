@@ -19,6 +19,7 @@ static Fault faults[] = {
     {"RUX_FAULT_READ", ERROR_CRC, 0, 0, false},
     {"RUX_FAULT_WRITE", ERROR_DISK_FULL, 0, 0, false},
     {"RUX_FAULT_CLOSE", ERROR_CRC, 0, 0, false},
+    {"RUX_FAULT_CTRL_C", ERROR_SUCCESS, 0, 0, false},
 };
 
 /*
@@ -33,7 +34,14 @@ DWORD injected_fault(FaultCall call) {
     fault->read_environment = true;
   }
   fault->seen++;
-  return fault->chosen > 0 && fault->seen == fault->chosen ? fault->error : ERROR_SUCCESS;
+  if (fault->chosen <= 0 || fault->seen != fault->chosen) {
+    return ERROR_SUCCESS;
+  }
+  if (call == FaultCall::CtrlC) {
+    deliver_console_event(CTRL_C_EVENT);
+    return ERROR_SUCCESS;
+  }
+  return fault->error;
 }
 
 // Handles that a create gave and that are still open; rux opens few.

@@ -8,13 +8,15 @@
 //                          storing nothing
 //   RUX_FAULT_CLOSE=N      the Nth close of a created file closes it, then
 //                          fails (data error)
+//   RUX_FAULT_CTRL_C=N     a Ctrl-C arrives just before the Nth read (the
+//                          console's handler runs as Windows would run it)
 // The tool itself is built without the hook: then no call ever fails here.
 #ifndef RUX_PLATFORM_FAULT_HOOK_WIN32_H
 #define RUX_PLATFORM_FAULT_HOOK_WIN32_H
 
 #include <windows.h>
 
-enum class FaultCall { OpenRead, Create, Read, Write, Close };
+enum class FaultCall { OpenRead, Create, Read, Write, Close, CtrlC };
 
 #ifdef RUX_FAULT_HOOK
 
@@ -28,6 +30,10 @@ void note_created(int handle);
 bool was_created(int handle);
 void forget_created(int handle);
 
+// Runs the console's handler for `event` as Windows would on its own thread
+// (defined beside the handler).
+void deliver_console_event(DWORD event);
+
 #else
 
 inline DWORD injected_fault(FaultCall) {
@@ -38,6 +44,7 @@ inline bool was_created(int) {
   return false;
 }
 inline void forget_created(int) {}
+inline void deliver_console_event(DWORD) {}
 
 #endif
 

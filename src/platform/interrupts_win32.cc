@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/fault_hook_win32.h"
+
 // Set by the handler; read between lines.
 static volatile LONG interrupted = 0;
 
@@ -28,6 +30,25 @@ static BOOL WINAPI note_interrupt(DWORD event) {
       return FALSE;
   }
 }
+
+#ifdef RUX_FAULT_HOOK
+/*
+ * On a thread of its own, as Windows runs the handler, and waited for.
+ */
+void deliver_console_event(DWORD event) {
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void* parameter) -> DWORD {
+        note_interrupt(static_cast<DWORD>(reinterpret_cast<INT_PTR>(parameter)));
+        return 0;
+      },
+      reinterpret_cast<void*>(static_cast<INT_PTR>(event)), 0, nullptr);
+  if (thread != nullptr) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+}
+#endif
 
 /*
  * A closed pipe makes a write fail on Windows instead of raising a signal,

@@ -95,6 +95,7 @@ long read_some(int handle, char* buffer, long size) {
     errno = EINVAL;
     return -1;
   }
+  injected_fault(FaultCall::CtrlC);
   DWORD fault = injected_fault(FaultCall::Read);
   if (fault != ERROR_SUCCESS) {
     note_failure(fault);
@@ -164,16 +165,31 @@ bool close_handle(int handle) {
   return true;
 }
 
+/*
+ * Windows refuses to delete a read-only file, which a work file that took
+ * a read-only target's attribute is; the attribute goes first.
+ */
 bool delete_file(const char* path) {
   wchar_t wide[kWideNameField];
   if (!to_wide_name(path, wide)) {
     return false;
   }
-  if (!DeleteFileW(wide)) {
-    note_failure(GetLastError());
-    return false;
+  if (DeleteFileW(wide)) {
+    return true;
   }
-  return true;
+  DWORD code = GetLastError();
+  DWORD attributes = GetFileAttributesW(wide);
+  if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      SetFileAttributesW(wide, attributes & ~FILE_ATTRIBUTE_READONLY)) {
+    if (DeleteFileW(wide)) {
+      return true;
+    }
+    code = GetLastError();
+    SetFileAttributesW(wide, attributes);
+  }
+  note_failure(code);
+  return false;
 }
 
 /*

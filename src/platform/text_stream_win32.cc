@@ -6,18 +6,18 @@
  * A directory does not open as a file on Windows; the raw open already
  * reports EISDIR for one.
  */
-int open_text_stream(TextStream* stream, const char* path) {
+bool open_text_stream(TextStream* stream, const char* path) {
   stream->handle = -1;
   stream->taken = 0;
   stream->filled = 0;
   stream->ended = true;
   int handle = open_for_reading(path);
   if (handle < 0) {
-    return -1;
+    return false;
   }
   stream->handle = handle;
   stream->ended = false;
-  return 0;
+  return true;
 }
 
 /*

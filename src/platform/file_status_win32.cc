@@ -1,0 +1,78 @@
+#include "platform/file_status.h"
+
+#include <windows.h>
+
+#include "platform/win32_support.h"
+
+/*
+ * Opens `path` for nothing but its attributes: no access asked, every
+ * share allowed, so no open file stands in the way.  Backup semantics let
+ * a directory open too; `follow` false opens a symbolic link itself.
+ */
+static HANDLE open_for_status(const char* path, bool follow) {
+  wchar_t wide[kWideNameField];
+  if (!to_wide_name(path, wide)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  return CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, flags, nullptr);
+}
+
+/*
+ * A name such as NUL or CON opens a device, which is no disk file.
+ */
+NameKind kind_of_name(const char* path) {
+  HANDLE handle = open_for_status(path, true);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return NameKind::Missing;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  bool known = GetFileInformationByHandle(handle, &information) != 0;
+  bool disk = GetFileType(handle) == FILE_TYPE_DISK;
+  CloseHandle(handle);
+  if (!known) {
+    return NameKind::Missing;
+  }
+  if (!disk || (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return NameKind::Other;
+  }
+  return NameKind::Regular;
+}
+
+/*
+ * The volume serial number and the file index are what a device and an
+ * inode number are on Linux: the same for every name of one file.  (The C
+ * runtime's stat gives every file the inode 0, so it cannot tell.)
+ */
+static bool identify(const char* path, bool follow, BY_HANDLE_FILE_INFORMATION* information) {
+  HANDLE handle = open_for_status(path, follow);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  bool known = GetFileInformationByHandle(handle, information) != 0;
+  CloseHandle(handle);
+  return known;
+}
+
+bool names_same_file(const char* followed, const char* unfollowed) {
+  BY_HANDLE_FILE_INFORMATION first;
+  BY_HANDLE_FILE_INFORMATION second;
+  if (!identify(followed, true, &first) || !identify(unfollowed, false, &second)) {
+    return false;
+  }
+  return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
+bool permission_bits(int handle, unsigned* bits) {
+  BY_HANDLE_FILE_INFORMATION information;
+  HANDLE system_handle = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(handle));
+  if (!GetFileInformationByHandle(system_handle, &information)) {
+    note_failure(GetLastError());
+    return false;
+  }
+  *bits = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444u : 0666u;
+  return true;
+}

@@ -1,0 +1,101 @@
+// The Linux side of the end-to-end harness: programs started with fork
+// and execve, their output gathered in temporary files.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+
+#include "run_rux.h"
+
+static std::string slurp_fd(int fd) {
+  std::string bytes;
+  char block[65536];
+  lseek(fd, 0, SEEK_SET);
+  for (;;) {
+    ssize_t n = read(fd, block, sizeof block);
+    if (n <= 0) {
+      break;
+    }
+    bytes.append(block, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+Started start_program(const std::string& program, const std::string& dir,
+                      const std::vector<std::string>& args,
+                      const std::vector<std::string>& extra_env, int out_handle) {
+  FILE* out_file = std::tmpfile();
+  FILE* err_file = std::tmpfile();
+  if (out_file == nullptr || err_file == nullptr) {
+    throw std::runtime_error("tmpfile failed");
+  }
+  std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin"};
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) {
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& entry : env) {
+    envp.push_back(const_cast<char*>(entry.c_str()));
+  }
+  envp.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    throw std::runtime_error("fork failed");
+  }
+  if (pid == 0) {
+    int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, 0);
+    dup2(out_handle >= 0 ? out_handle : fileno(out_file), 1);
+    dup2(fileno(err_file), 2);
+    // An action the test runner ignores must not carry over into the run.
+    for (int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+      signal(signal_number, SIG_DFL);
+    }
+    if (chdir(dir.c_str()) != 0) {
+      _exit(127);
+    }
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  return Started{pid, out_file, err_file, false, 0};
+}
+
+Started start_rux(const std::string& dir, const std::vector<std::string>& args,
+                  const std::vector<std::string>& extra_env) {
+  return start_program(RUX_BINARY, dir, args, extra_env);
+}
+
+bool has_exited(Started* started) {
+  if (!started->exited) {
+    pid_t pid = waitpid(started->pid, &started->wait_status, WNOHANG);
+    started->exited = pid == started->pid;
+  }
+  return started->exited;
+}
+
+RunResult wait_program(Started* started) {
+  while (!started->exited) {
+    pid_t pid = waitpid(started->pid, &started->wait_status, 0);
+    if (pid < 0 && errno != EINTR) {
+      throw std::runtime_error("waitpid failed");
+    }
+    started->exited = pid == started->pid;
+  }
+  int wait_status = started->wait_status;
+  RunResult result;
+  result.out = slurp_fd(fileno(started->out));
+  result.err = slurp_fd(fileno(started->err));
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  std::fclose(started->out);
+  std::fclose(started->err);
+  return result;
+}
