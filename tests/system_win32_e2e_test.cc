@@ -299,11 +299,30 @@ TEST(WindowsTable, DefaultTableBesideTheExe) {
   EXPECT_EQ(list_dir(dir.path()), (Names{"F.TXT", "bin"}));
 
   write_file(dir / "bin/RUX.TBL", ";test table\n@8740,40\n1)\n");
-  RunResult converted = run_program(dir / "bin/rux.exe", dir.path(), {"-I3", "F.TXT"});
+  RunResult converted = run_program(dir / "bin/rux.exe", dir.path(), {"-I2", "F.TXT"});
   EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(converted.out, message(sjis("\nF.TXT 1 行目\n")));
   EXPECT_EQ(converted.err, "");
   EXPECT_EQ(read_file(dir / "F.TXT"), "A1)B\r\n");
   EXPECT_EQ(read_file(dir / "F.)B)"), line);
+}
+
+// A -T directory may end in '\\' as well as '/'; its RUX.TBL converts.
+TEST(WindowsTable, DirectoryWithBackslash) {
+  for (const std::string value : {"-TTbl\\", "-T.\\Tbl"}) {
+    SCOPED_TRACE(value);
+    TempDir dir;
+    write_file(dir / "F.TXT",
+               "A\x87\x40"
+               "B");
+    make_directory(dir / "Tbl");
+    write_file(dir / "Tbl/RUX.TBL", ";test table\n@8740,40\n1)\n");
+    RunResult result = run_rux(dir.path(), {"-I2", value, "F.TXT"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, message(sjis("\nF.TXT 1 行目\n")));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(dir / "F.TXT"), "A1)B\r\n");
+  }
 }
 
 }  // namespace
