@@ -2,7 +2,10 @@
 
 #ifdef RUX_FAULT_HOOK
 
+#include <cstdio>
 #include <cstdlib>
+
+#include "platform/win32_support.h"
 
 // One fault: which call of its kind fails (0: none) and how many were seen.
 struct Fault {
@@ -42,6 +45,39 @@ DWORD injected_fault(FaultCall call) {
     return ERROR_SUCCESS;
   }
   return fault->error;
+}
+
+static long crash_at = -1;  // -1 until the environment has been read
+static long calls_seen = 0;
+
+/*
+ * The note is written with the system's calls alone, and the process is
+ * ended without running anything of its own: no buffer is flushed, no
+ * handle closed in order, nothing cleaned up.
+ */
+void crash_point(const char* name) {
+  if (crash_at < 0) {
+    const char* value = std::getenv("RUX_CRASH_AT");
+    crash_at = value != nullptr ? std::strtol(value, nullptr, 10) : 0;
+  }
+  calls_seen++;
+  if (crash_at <= 0 || calls_seen != crash_at) {
+    return;
+  }
+  const char* note = std::getenv("RUX_CRASH_NOTE");
+  wchar_t wide_note[kWideNameField];
+  if (note != nullptr && to_wide_name(note, wide_note)) {
+    char text[128];
+    int length = std::snprintf(text, sizeof text, "%ld %s", calls_seen, name);
+    HANDLE file = CreateFileW(wide_note, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      DWORD written;
+      WriteFile(file, text, static_cast<DWORD>(length > 0 ? length : 0), &written, nullptr);
+      CloseHandle(file);
+    }
+  }
+  TerminateProcess(GetCurrentProcess(), kCrashStatus);
 }
 
 // Handles that a create gave and that are still open; rux opens few.

@@ -10,6 +10,11 @@
 //                          fails (data error)
 //   RUX_FAULT_CTRL_C=N     a Ctrl-C arrives just before the Nth read (the
 //                          console's handler runs as Windows would run it)
+// A crash is chosen the same way:
+//   RUX_CRASH_AT=N         the Nth file call never happens: the process ends
+//                          at once with status kCrashStatus, as a crash or a
+//                          power cut would stop it between two calls
+//   RUX_CRASH_NOTE=PATH    where the number and name of that call are written
 // The tool itself is built without the hook: then no call ever fails here.
 #ifndef RUX_PLATFORM_FAULT_HOOK_WIN32_H
 #define RUX_PLATFORM_FAULT_HOOK_WIN32_H
@@ -18,11 +23,18 @@
 
 enum class FaultCall { OpenRead, Create, Read, Write, Close, CtrlC };
 
+// The status of a process the crash hook ended.
+constexpr DWORD kCrashStatus = 0xDEAD;
+
 #ifdef RUX_FAULT_HOOK
 
 // Counts one call of `call`'s kind; the error to fail it with when it is
 // the chosen one, else ERROR_SUCCESS.
 DWORD injected_fault(FaultCall call);
+
+// Counts one file call, named `name`; ends the process when it is the one
+// chosen to crash at.
+void crash_point(const char* name);
 
 // Remembers `handle` as one that a create gave, until `forget_created`;
 // only writes and closes of such handles count.
@@ -45,6 +57,7 @@ inline bool was_created(int) {
 }
 inline void forget_created(int) {}
 inline void deliver_console_event(DWORD) {}
+inline void crash_point(const char*) {}
 
 #endif
 

@@ -40,6 +40,7 @@ static void note_open_failure(const wchar_t* wide, DWORD code) {
  * still holds it.
  */
 int open_for_reading(const char* path) {
+  crash_point("open");
   wchar_t wide[kWideNameField];
   if (!to_wide_name(path, wide)) {
     return -1;
@@ -65,6 +66,7 @@ int open_for_reading(const char* path) {
  * read-only attribute, which takes effect only once the handle is closed.
  */
 int create_new_file(const char* path, mode_t permissions) {
+  crash_point("create");
   wchar_t wide[kWideNameField];
   if (!to_wide_name(path, wide)) {
     return -1;
@@ -91,6 +93,7 @@ int create_new_file(const char* path, mode_t permissions) {
  * not a failure.  Reads are made in pieces that a DWORD counts.
  */
 long read_some(int handle, char* buffer, long size) {
+  crash_point("read");
   if (size < 0) {
     errno = EINVAL;
     return -1;
@@ -119,6 +122,7 @@ long read_some(int handle, char* buffer, long size) {
  * the full disk.
  */
 bool write_all(int handle, const char* bytes, long size) {
+  crash_point("write");
   if (size < 0) {
     errno = EINVAL;
     return false;
@@ -149,6 +153,7 @@ bool write_all(int handle, const char* bytes, long size) {
 }
 
 bool close_handle(int handle) {
+  crash_point("close");
   bool created = was_created(handle);
   forget_created(handle);
   if (!CloseHandle(as_system_handle(handle))) {
@@ -170,6 +175,7 @@ bool close_handle(int handle) {
  * a read-only target's attribute is; the attribute goes first.
  */
 bool delete_file(const char* path) {
+  crash_point("delete");
   wchar_t wide[kWideNameField];
   if (!to_wide_name(path, wide)) {
     return false;
@@ -198,6 +204,7 @@ bool delete_file(const char* path) {
  * volumes.
  */
 bool rename_no_replace(const char* from, const char* to) {
+  crash_point("rename");
   wchar_t wide_from[kWideNameField];
   wchar_t wide_to[kWideNameField];
   if (!to_wide_name(from, wide_from) || !to_wide_name(to, wide_to)) {
