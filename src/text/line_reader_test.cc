@@ -1,8 +1,6 @@
 #include "text/line_reader.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +8,13 @@
 #include <vector>
 
 #include "base/run_settings.h"
+#include "platform/raw_file.h"
+#include "support/test_support.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 // The reader and the line of the file under test.
 static LineReader reader;
@@ -29,18 +34,16 @@ static void PrintTo(const Line& line, std::ostream* os) {
       << line.status;
 }
 
-// Reads `input` through a real file, as the work file is read, line by line
-// to the final one.
+// Reads `input` through a real file, opened as the work file is opened,
+// line by line to the final one.
 static std::vector<Line> read_all(const std::string& input, int wrap_column) {
   reset_run_settings();
   run_settings.wrap_column = wrap_column;
   reader = LineReader{};
-  FILE* file = std::tmpfile();
-  std::fwrite(input.data(), 1, input.size(), file);
-  std::fflush(file);
-  int handle = dup(fileno(file));
-  std::fclose(file);
-  lseek(handle, 0, SEEK_SET);
+  rux_test::TempDir dir;
+  rux_test::write_file(dir / "input", input);
+  int handle = open_for_reading((dir / "input").c_str());
+  EXPECT_GE(handle, 0);
   std::vector<Line> lines;
   int status = 0;
   while (status == 0) {
@@ -50,7 +53,7 @@ static std::vector<Line> read_all(const std::string& input, int wrap_column) {
     EXPECT_EQ(line[length], '\0');
     lines.push_back({std::string(line, static_cast<size_t>(length)), kind, status});
   }
-  close(handle);
+  close_handle(handle);
   return lines;
 }
 
@@ -196,6 +199,8 @@ TEST(IsBlankLine, CountsOnlyWholeFullWidthSpaces) {
   EXPECT_FALSE(is_blank_line("\x40\x81", 2));
 }
 
+// A directory opened as a file: Linux alone lets one open.
+#ifndef _WIN32
 TEST(ReadLineDeathTest, ReadFailureIsReported) {
   reset_run_settings();
   reader = LineReader{};
@@ -206,3 +211,4 @@ TEST(ReadLineDeathTest, ReadFailureIsReported) {
               "^Read-err!!\n: Is a directory\n$");
   close(handle);
 }
+#endif
