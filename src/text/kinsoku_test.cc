@@ -58,6 +58,15 @@ TEST(Kinsoku, SetsHoldExactlyTheirCodes) {
   EXPECT_EQ(tails, 15);
 }
 
+// `pair` `count` times over.
+static std::string repeat_pair(const std::string& pair, int count) {
+  std::string bytes;
+  for (int i = 0; i < count; i++) {
+    bytes += pair;
+  }
+  return bytes;
+}
+
 struct MoveCase {
   const char* name;
   std::string line;  // as the reader has it at the width
@@ -102,6 +111,9 @@ TEST(Kinsoku, MovesTheBreakBack) {
       {"an ESC follows", s19 + "t", "\x1b[", 20, 0},
       {"characters are found from the first byte", "abcdefghijklmnopq\x81\x81\x75", "x", 20, 0},
       {"the same bytes one later", "abcdefghijklmnopqr\x81\x75", "x", 20, 2},
+      {"a long run of lead-range bytes pairs off from the first byte",
+       "abc" + repeat_pair("\x82\x82", 7) + "\x82\x81\x69", "x", 20, 0},
+      {"the run one byte shorter", "abcd" + repeat_pair("\x82\x82", 7) + "\x81\x69", "x", 20, 2},
       {"a lead byte that ends the input stands alone", s19 + "t", "\x81", 20, 0},
       {"a lone lead byte at the end moves alone", "abcdefghijklmnopqrs\x81", ")", 20, 1},
       {"width 6: down to half", "abc(((", "x", 6, 3},
