@@ -1,9 +1,15 @@
 #include "text/kinsoku.h"
 
+#include "base/shift_jis.h"
+
 // The class of a character: may it begin, may it end a line?
 enum KinsokuClass : unsigned char {
   kMayNotBegin = 1,
   kMayNotEnd = 2,
+  // Set in the single-byte table only, for the quick test before the
+  // line's last character is found: the second byte of a pair that may not
+  // end a line.
+  kEndsTailPair = 4,
 };
 
 // Every character of either set is a single byte or a pair whose first
@@ -55,6 +61,7 @@ static constexpr KinsokuTables make_kinsoku_tables() {
   }
   for (unsigned char c : tail_81) {
     tables.pair[0][c] |= kMayNotEnd;
+    tables.single[c] |= kEndsTailPair;
   }
   for (unsigned char c : tail_single) {
     tables.single[c] |= kMayNotEnd;
@@ -63,10 +70,6 @@ static constexpr KinsokuTables make_kinsoku_tables() {
 }
 
 static constexpr KinsokuTables kKinsokuTables = make_kinsoku_tables();
-
-static bool is_lead_byte(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc);
-}
 
 // The class of the character of `size` bytes (1 or 2) at `bytes`.
 static unsigned char kinsoku_class(const unsigned char* bytes, int size) {
@@ -89,33 +92,29 @@ bool may_not_end_line(const unsigned char* bytes, int size) {
 }
 
 /*
- * True when the line's last character may be one that may not end a line,
- * judged from its last two bytes alone: a single byte of the set, or a pair
- * led by 0x81.  It never says no wrongly, so most breaks are let be without
- * the scan that finds where the characters begin.
+ * Where the character that ends right before `end` (1 or more) begins: two
+ * bytes back when a lead byte stands there that begins a character, else
+ * one.  Counting back by the lead-byte run finds the same characters as a
+ * scan from the line's first byte, at the cost of a few bytes rather than
+ * the whole line.
  */
-static bool may_end_badly(const unsigned char* bytes, int length) {
-  const unsigned char last = bytes[length - 1];
-  if ((kKinsokuTables.single[last] & kMayNotEnd) != 0) {
-    return true;
+static int character_start(const unsigned char* bytes, int end) {
+  if (end >= 2 && is_lead_byte(bytes[end - 2]) && begins_character(bytes, 0, end - 2)) {
+    return end - 2;
   }
-  return length >= 2 && bytes[length - 2] == kFirstPairLead &&
-         (kKinsokuTables.pair[0][last] & kMayNotEnd) != 0;
+  return end - 1;
 }
 
 /*
- * The character that follows the line is taken from the bytes after it: two
+ * The character after the line is taken from the bytes that follow it: two
  * bytes when the first is a lead byte and a second one is there.  The
- * line's characters are found from its first byte by the same lead-byte
- * rule (a lead byte that is the line's last byte stands alone).  Only the
- * characters that begin in the line's last kMostKinsokuMove + 2 bytes are
- * kept: a move reaching further would be too long anyway, and every
- * character is at most two bytes.  While the following character may not
- * begin a line, or the line's last one may not end it, that last character
- * moves over and becomes the following one.  A move past kMostKinsokuMove
- * bytes, or one that leaves less than half the width, moves nothing.
- * Nothing moves when no byte follows or the bytes that follow begin with
- * LF or CR LF: the line then ends right there anyway.
+ * line's characters follow the lead-byte rule from its first byte, a lead
+ * byte that is its last byte standing alone.  While the character after the
+ * break may not begin a line, or the one before it may not end one, that
+ * one moves over and becomes the character after.  A move past
+ * kMostKinsokuMove bytes, or one that leaves less than half the width,
+ * moves nothing.  Nothing moves when no byte follows or the bytes that
+ * follow begin with LF or CR LF: the line then ends right there anyway.
  */
 int kinsoku_move(const char* line, int length, const char* next, int next_size, int wrap_column) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line);
@@ -126,30 +125,25 @@ int kinsoku_move(const char* line, int length, const char* next, int next_size, 
   }
   const unsigned char* following = after;
   int following_size = is_lead_byte(after[0]) && next_size >= 2 ? 2 : 1;
-  if (!may_not_begin_line(following, following_size) && !may_end_badly(bytes, length)) {
+  // Most breaks are let be before the line's last character is found: the
+  // character after the break may begin a line, and the line's last byte
+  // cannot end a character that may not end one.
+  if (!may_not_begin_line(following, following_size) &&
+      (kKinsokuTables.single[bytes[length - 1]] & (kMayNotEnd | kEndsTailPair)) == 0) {
     return 0;
   }
-
-  constexpr int kWindow = kMostKinsokuMove + 2;
-  int starts[kWindow];
-  int count = 0;
-  for (int i = 0; i < length; i += is_lead_byte(bytes[i]) && i + 1 < length ? 2 : 1) {
-    if (i >= length - kWindow) {
-      starts[count++] = i;
-    }
-  }
-
   int end = length;
-  int last = count - 1;
-  while (may_not_begin_line(following, following_size) ||
-         may_not_end_line(bytes + starts[last], end - starts[last])) {
-    following = bytes + starts[last];
-    following_size = end - starts[last];
-    end = starts[last];
-    last--;
-    if (length - end > kMostKinsokuMove || end < wrap_column / 2 || last < 0) {
+  for (;;) {
+    const int start = character_start(bytes, end);
+    if (!may_not_begin_line(following, following_size) &&
+        !may_not_end_line(bytes + start, end - start)) {
+      return length - end;
+    }
+    following = bytes + start;
+    following_size = end - start;
+    end = start;
+    if (length - end > kMostKinsokuMove || end < wrap_column / 2 || end <= 0) {
       return 0;
     }
   }
-  return length - end;
 }

@@ -5,6 +5,10 @@
 #include <set>
 #include <string>
 
+#include "support/test_support.h"
+
+using rux_test::sjis;
+
 // Both sets, written out as the codes they hold.
 static const char kMayNotBegin[] =
     "\x81\x41\x81\x42\x81\x43\x81\x44\x81\x45\x81\x46\x81\x47\x81\x48\x81\x49\x81\x4a"
@@ -58,15 +62,6 @@ TEST(Kinsoku, SetsHoldExactlyTheirCodes) {
   EXPECT_EQ(tails, 15);
 }
 
-// `pair` `count` times over.
-static std::string repeat_pair(const std::string& pair, int count) {
-  std::string bytes;
-  for (int i = 0; i < count; i++) {
-    bytes += pair;
-  }
-  return bytes;
-}
-
 struct MoveCase {
   const char* name;
   std::string line;  // as the reader has it at the width
@@ -76,49 +71,41 @@ struct MoveCase {
 };
 
 TEST(Kinsoku, MovesTheBreakBack) {
-  // Hiragana あいうえおかきくけこさしすせそたち, then marks and brackets.
-  const std::string a = "\x82\xa0", i = "\x82\xa2", u = "\x82\xa4", e = "\x82\xa6", o = "\x82\xa8",
-                    ka = "\x82\xa9", ki = "\x82\xab", ku = "\x82\xad", ke = "\x82\xaf",
-                    ko = "\x82\xb1", sa = "\x82\xb3", shi = "\x82\xb5", su = "\x82\xb7",
-                    se = "\x82\xb9", so = "\x82\xbb", ta = "\x82\xbd";
-  const std::string maru = "\x81\x42", ten = "\x81\x41", small_tsu = "\x83\x62";
-  const std::string open_quote = "\x81\x77", open_corner = "\x81\x75";
-  const std::string aiueo = a + i + u + e + o;
-  const std::string nine = aiueo + ka + ki + ku + ke;
-  const std::string ten_chars = nine + ko;
-  const std::string ten_maru = ten + ten + ten + ten + ten + ten + ten + ten + ten + ten;
   const std::string s19 = "abcdefghijklmnopqrs";
   const std::string s255(255, 'x');
   const MoveCase cases[] = {
-      {"a sentence mark follows", ten_chars + sa + shi + su + se + so, maru + ta, 20, 2},
-      {"a small kana follows", ten_chars, small_tsu, 20, 2},
-      {"an opening bracket ends the line", nine + open_quote, ko, 20, 2},
+      {"a sentence mark follows", sjis("かきくけこさしすせそ"), sjis("。"), 20, 2},
+      {"a small kana follows", sjis("あいうえおかきくけこ"), sjis("ッ"), 20, 2},
+      {"an opening bracket ends the line", sjis("あいうえおかきくけ『"), sjis("こ"), 20, 2},
       {"an ASCII opening bracket ends the line", s19 + "(", "t)", 20, 1},
-      {"a line feed follows", ten_chars, "\n" + maru, 20, 0},
-      {"CR LF follows", ten_chars, "\r\n", 20, 0},
+      {"a line feed follows", sjis("あいうえおかきくけこ"), sjis("\n。"), 20, 0},
+      {"CR LF follows", sjis("あいうえおかきくけこ"), "\r\n", 20, 0},
       {"a CR that is not CR LF follows", s19 + "(", "\rx", 20, 1},
       {"a lone CR ends the input", s19 + "(", "\r", 20, 1},
       {"nothing follows", s19 + "(", "", 20, 0},
-      {"fifteen commas: ten and five, never past 8 bytes", ten_maru, ten, 20, 0},
-      {"exactly 8 bytes", "abcdefghijkl" + a + ten + ten + ten, ten + "x", 20, 8},
+      {"fifteen commas: ten and five, never past 8 bytes", sjis("、、、、、、、、、、"), sjis("、"),
+       20, 0},
+      {"exactly 8 bytes", sjis("abcdefghijklあ、、、"), sjis("、"), 20, 8},
       {"a CR moves like any character", s19 + "\r", ")", 20, 1},
       {"a chain of openings", "abcdefghijklmnopq(([", "x", 20, 3},
       {"an opening then a closing", s19 + "(", ")", 20, 1},
-      {"both rules at one break", "abcdefghijklmnopqr" + open_corner, maru, 20, 2},
+      {"both rules at one break", sjis("abcdefghijklmnopqr「"), sjis("。"), 20, 2},
       {"plain text", s19 + "t", "uv", 20, 0},
-      {"half-width mark follows", s19 + "t", "\xa1x", 20, 1},
-      {"half-width opening ends the line", s19 + "\xa2", "x", 20, 1},
+      {"half-width mark follows", s19 + "t", sjis("｡x"), 20, 1},
+      {"half-width opening ends the line", sjis("abcdefghijklmnopqrs｢"), "x", 20, 1},
       {"an ESC follows", s19 + "t", "\x1b[", 20, 0},
+      // 81 81 is one character, so 75 stands alone: no 「.
       {"characters are found from the first byte", "abcdefghijklmnopq\x81\x81\x75", "x", 20, 0},
       {"the same bytes one later", "abcdefghijklmnopqr\x81\x75", "x", 20, 2},
-      {"a long run of lead-range bytes pairs off from the first byte",
-       "abc" + repeat_pair("\x82\x82", 7) + "\x82\x81\x69", "x", 20, 0},
-      {"the run one byte shorter", "abcd" + repeat_pair("\x82\x82", 7) + "\x81\x69", "x", 20, 2},
+      // ｂ is 82 82: a run of lead-range bytes, which pairs off from the
+      // line's first byte however long it is.
+      {"a long run of lead-range bytes", sjis("abcｂｂｂｂｂｂｂ") + "\x82\x81\x69", "x", 20, 0},
+      {"the run one byte shorter", sjis("abcdｂｂｂｂｂｂｂ（"), "x", 20, 2},
       {"a lead byte that ends the input stands alone", s19 + "t", "\x81", 20, 0},
-      {"a lone lead byte at the end moves alone", "abcdefghijklmnopqrs\x81", ")", 20, 1},
+      {"a lone lead byte at the end moves alone", s19 + "\x81", ")", 20, 1},
       {"width 6: down to half", "abc(((", "x", 6, 3},
       {"width 6: not below half", "ab((((", "x", 6, 0},
-      {"width 6 after a give-back", "abc" + open_corner, "\x82\xa0", 6, 2},
+      {"width 6 after a give-back", sjis("abc「"), sjis("あ"), 6, 2},
       {"width 256", s255 + "(", "x", 256, 1},
       {"width 256, eight bytes", s255.substr(7) + "((((((((", "x", 256, 8},
       {"width 256, nine bytes", s255.substr(8) + "(((((((((", "x", 256, 0},
