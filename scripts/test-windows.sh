@@ -22,9 +22,15 @@ fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release
 # The prefix is made before the build, whose test discovery runs programs
-# under wine side by side; each would otherwise start making it.
+# under wine side by side; each would otherwise start making it.  Its
+# server then stays up until half a minute after the last program ended,
+# rather than three seconds, so that the tests never start a program while
+# a server is going down.
+wineserver() {
+  env WINEPREFIX="$PWD/$build/wine-prefix" /usr/lib/wine/wineserver "$@"
+}
 RUX_WINE_DIR=$build cmake/wine-run.sh wineboot --init
-env WINEPREFIX="$PWD/$build/wine-prefix" /usr/lib/wine/wineserver -w
+wineserver -w
+wineserver -p30
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
-env WINEPREFIX="$PWD/$build/wine-prefix" /usr/lib/wine/wineserver -w

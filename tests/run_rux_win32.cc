@@ -129,14 +129,25 @@ Started start_program(const std::string& program, const std::string& dir,
   startup.hStdOutput = out_handle >= 0 ? reinterpret_cast<HANDLE>(_get_osfhandle(out_handle)) : out;
   startup.hStdError = err;
   PROCESS_INFORMATION process = {};
-  BOOL started = CreateProcessW(widen(program).c_str(), command.data(), nullptr, nullptr, TRUE,
-                                CREATE_UNICODE_ENVIRONMENT, environment.data(), widen(dir).c_str(),
-                                &startup, &process);
+  // Wine now and then refuses to start a process while many others start;
+  // a second try succeeds.
+  DWORD code = ERROR_SUCCESS;
+  BOOL started = FALSE;
+  for (int attempt = 0; attempt < 3 && !started; attempt++) {
+    started = CreateProcessW(widen(program).c_str(), command.data(), nullptr, nullptr, TRUE,
+                             CREATE_UNICODE_ENVIRONMENT, environment.data(), widen(dir).c_str(),
+                             &startup, &process);
+    if (!started) {
+      code = GetLastError();
+      Sleep(50);
+    }
+  }
   CloseHandle(input);
   if (!started) {
     CloseHandle(out);
     CloseHandle(err);
-    throw std::runtime_error("CreateProcessW failed for " + program);
+    throw std::runtime_error("CreateProcessW failed for " + program + ": error " +
+                             std::to_string(code));
   }
   CloseHandle(process.hThread);
   return Started{static_cast<int>(reinterpret_cast<INT_PTR>(process.hProcess)), as_stream(out),
