@@ -22,12 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "file_snapshot.h"
 #include "run_rux.h"
 
 namespace {
-
-using Names = std::vector<std::string>;
-using Snapshot = std::map<std::string, std::string>;
 
 // A small text and what one run makes of it.
 const std::string kSmall = "line\n";
@@ -57,83 +55,6 @@ const std::string kLong = repeat(std::string(250, 'x') + "\n", 1600);
 // 256 lines that, with -C256, fill the output block exactly, then blank
 // lines: with -L the bare line end of the first blank line writes it out.
 const std::string kBlockThenBlank = repeat(std::string(254, 'x') + "\n", 256) + "\n\nend\n";
-
-// What a name holds, without following a symlink: the bytes of a regular
-// file, "<dir>", "<fifo>", "<link TARGET>" or "<other>".
-std::string entry_of(const std::string& path) {
-  struct stat status;
-  if (lstat(path.c_str(), &status) != 0) {
-    return "<none>";
-  }
-  if (S_ISDIR(status.st_mode)) {
-    return "<dir>";
-  }
-  if (S_ISFIFO(status.st_mode)) {
-    return "<fifo>";
-  }
-  if (S_ISLNK(status.st_mode)) {
-    char target[4096];
-    ssize_t length = readlink(path.c_str(), target, sizeof target);
-    return "<link " + std::string(target, length > 0 ? static_cast<size_t>(length) : 0) + ">";
-  }
-  if (!S_ISREG(status.st_mode)) {
-    return "<other>";
-  }
-  return read_file(path);
-}
-
-// Every name under `dir`, relative to it, and what it holds.
-Snapshot snapshot(const std::string& dir, const std::string& prefix = "") {
-  Snapshot names;
-  for (const std::string& name : list_dir(dir + "/" + prefix)) {
-    std::string path = prefix + name;
-    std::string entry = entry_of(dir + "/" + path);
-    names[path] = entry;
-    if (entry == "<dir>") {
-      Snapshot inner = snapshot(dir, path + "/");
-      names.insert(inner.begin(), inner.end());
-    }
-  }
-  return names;
-}
-
-// The names of a snapshot, in order.
-Names names_of(const Snapshot& entries) {
-  Names names;
-  for (const auto& [name, entry] : entries) {
-    names.push_back(name);
-  }
-  return names;
-}
-
-// Every name and every byte alike; a difference names the entry and its
-// size rather than printing large files whole.
-void expect_same(const Snapshot& actual, const Snapshot& expected) {
-  ASSERT_EQ(names_of(actual), names_of(expected));
-  for (const auto& [name, entry] : expected) {
-    const std::string& got = actual.at(name);
-    EXPECT_TRUE(got == entry) << name << " holds " << got.size() << " bytes, not the "
-                              << entry.size() << " expected";
-  }
-}
-
-mode_t permissions(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) {
-    return 0;
-  }
-  return info.st_mode & 07777;
-}
-
-// The environment that preloads the fault shim with `fault` chosen.  A
-// shared sanitizer runtime must come first in the list.
-std::vector<std::string> with_fault(const std::string& fault) {
-  std::string preload = RUX_FAULT_SHIM;
-#ifdef RUX_ASAN_RUNTIME
-  preload = std::string(RUX_ASAN_RUNTIME) + ":" + preload;
-#endif
-  return {"LD_PRELOAD=" + preload, fault};
-}
 
 struct ShimCase {
   const char* label;
@@ -187,7 +108,7 @@ TEST(Faults, FailingCallsRollBack) {
     Names args = c.options;
     args.push_back("-I0");
     args.push_back("FILE.TXT");
-    RunResult result = run_rux(dir.path(), args, with_fault(c.fault));
+    RunResult result = run_rux(dir.path(), args, preload_env(RUX_FAULT_SHIM, {c.fault}));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, c.err);
@@ -244,7 +165,8 @@ TEST(Faults, RollBackWhereTheTargetLies) {
     c.make(dir);
     std::string run_in = c.run_in.empty() ? dir.path() : dir / c.run_in;
     const Snapshot before = snapshot(dir.path());
-    RunResult result = run_rux(run_in, {"-I0", c.target}, with_fault("RUX_FAULT_READ=1"));
+    RunResult result =
+        run_rux(run_in, {"-I0", c.target}, preload_env(RUX_FAULT_SHIM, {"RUX_FAULT_READ=1"}));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "Read-err!!\n: Input/output error\n");
@@ -432,23 +354,117 @@ TEST(Faults, FileSizeLimitRollsBack) {
   expect_same(snapshot(dir.path()), before);
 }
 
-// A reader that goes away (rux FILE.TXT | head) stops the run like an
-// interrupt: the reports cannot be seen, so the old file is put back.
-TEST(Faults, ClosedOutputRollsBack) {
-  // ① and ② stand in the default table, so every line is reported.
-  const std::string input = repeat("\x87\x40 one \x87\x41 two\n", 5000);
+// What one plain run, with every standard handle open, leaves in a fresh
+// directory holding FILE.TXT with `input`.
+struct PlainRun {
+  RunResult result;
+  Snapshot files;
+};
+
+PlainRun plain_run(const std::string& input, const Names& args) {
   TempDir dir;
   write_file(dir / "FILE.TXT", input);
-  const Snapshot before = snapshot(dir.path());
+  PlainRun run;
+  run.result = run_rux(dir.path(), args);
+  run.files = snapshot(dir.path());
+  return run;
+}
+
+// ① and ② stand in the default table, so every line is reported on
+// standard output, and 5000 lines give progress messages on standard error.
+const std::string kReported = repeat("\x87\x40 one \x87\x41 two\n", 5000);
+
+// A reader that goes away (rux FILE.TXT | head) only loses the reports:
+// the file is formatted and the backup kept, status 0.
+TEST(Faults, ClosedOutputStillFormats) {
+  const PlainRun expected = plain_run(kReported, {"FILE.TXT"});
+  TempDir dir;
+  write_file(dir / "FILE.TXT", kReported);
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   close(ends[0]);
   Started run = start_program(RUX_BINARY, dir.path(), {"FILE.TXT"}, {}, ends[1]);
   close(ends[1]);
   RunResult result = wait_program(&run);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, expected.result.err);
+  expect_same(snapshot(dir.path()), expected.files);
+}
+
+// With standard input, output and error closed, no message reaches the
+// user's file: the run leaves exactly what a run with all three open does.
+TEST(Faults, ClosedStandardHandles) {
+  const PlainRun expected = plain_run(kReported, {"FILE.TXT"});
+  ASSERT_NE(expected.result.out, "");
+  ASSERT_NE(expected.result.err, "");
+  TempDir dir;
+  write_file(dir / "FILE.TXT", kReported);
+  RunResult result = run_program("/bin/sh", dir.path(),
+                                 {"-c", "exec \"$0\" \"$@\" <&- >&- 2>&-", RUX_BINARY, "FILE.TXT"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  expect_same(snapshot(dir.path()), expected.files);
+}
+
+// The state letter of a process in /proc ('S' while it sleeps on a pipe);
+// '?' once it cannot be read.
+char process_state(int pid) {
+  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat_file, line);
+  size_t close_paren = line.rfind(')');
+  return close_paren != std::string::npos && close_paren + 2 < line.size() ? line[close_paren + 2]
+                                                                           : '?';
+}
+
+// Fills a pipe to the brim without blocking; the pipe blocks again after.
+void fill_pipe(int write_end) {
+  int flags = fcntl(write_end, F_GETFL);
+  fcntl(write_end, F_SETFL, flags | O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (write(write_end, block.data(), block.size()) > 0) {
+  }
+  std::string byte = "x";
+  while (write(write_end, byte.data(), 1) > 0) {
+  }
+  fcntl(write_end, F_SETFL, flags);
+}
+
+// A run blocked on a full standard error (its first progress message) is
+// ended by SIGINT without waiting for a reader: the interrupt is sent
+// again until the run ends, within a generous bound that only a run still
+// blocked can reach.
+TEST(Faults, InterruptWhileStandardErrorIsFull) {
+  const std::string line = std::string(1000, 'x') + "\n";
+  TempDir dir;
+  write_repeat(dir / "BIG.TXT", line, 3000);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  fill_pipe(ends[1]);
+  const std::string redirect = "exec \"$0\" \"$@\" 2>&" + std::to_string(ends[1]);
+  Started run =
+      start_program("/bin/sh", dir.path(), {"-c", redirect, RUX_BINARY, "-I0", "BIG.TXT"});
+  close(ends[1]);
+  for (int i = 0; i < 10000 && !has_exited(&run) && process_state(run.pid) != 'S'; i++) {
+    pause_briefly();
+  }
+  for (int i = 0; i < 200 && !has_exited(&run); i++) {
+    kill(run.pid, SIGINT);
+    struct timespec moment = {0, 50000000};
+    nanosleep(&moment, nullptr);
+  }
+  bool ended = has_exited(&run);
+  if (!ended) {
+    kill(run.pid, SIGKILL);
+  }
+  RunResult result = wait_program(&run);
+  close(ends[0]);
+  EXPECT_TRUE(ended) << "the run stayed blocked on standard error";
   EXPECT_EQ(result.status, 1);
-  expect_only_progress(result.err);
-  expect_same(snapshot(dir.path()), before);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(list_dir(dir.path()), Names{"BIG.TXT"});
+  EXPECT_TRUE(holds_repeat(dir / "BIG.TXT", line, 3000));
 }
 
 // A target that is not a regular file (followed through a symlink) is
