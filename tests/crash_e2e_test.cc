@@ -79,7 +79,7 @@ void expect_whole_state(const Snapshot& after, const Snapshot& done, const Crash
 }
 
 // Every N from the first call on, until a run is no longer killed.
-TEST(Crash, DISABLED_KilledAtEveryCallLosesNothing) {
+TEST(Crash, KilledAtEveryCallLosesNothing) {
   for (const CrashCase& c : kCases) {
     SCOPED_TRACE(c.label);
     TempDir reference;

@@ -58,15 +58,17 @@ const std::string kBlockThenBlank = repeat(std::string(254, 'x') + "\n", 256) + 
 
 struct ShimCase {
   const char* label;
-  Names options;      // given before the target; -I0 is added
-  std::string input;  // the target's bytes
-  std::string fault;  // the shim's variable
-  std::string err;    // standard error, every byte
+  Names options;         // given before the target; -I0 is added
+  std::string input;     // the target's bytes
+  std::string fault;     // the shim's variable
+  std::string err;       // standard error, every byte
+  std::string out = "";  // standard output, every byte
 };
 
-// Each failing call is reported as it failed and puts the old file back:
-// the same bytes and permission bits under the target's name, the earlier
-// backup untouched, no work file.  The table is not loaded (-I0), so only
+// Each failing call is reported as it failed (a create that the directory
+// refuses as a target that cannot be taken) and leaves the old file as it
+// was: the same bytes and permission bits under the target's name, the
+// earlier backup untouched, no work file.  The table is not loaded (-I0), so only
 // the target's reads and opens are counted.
 TEST(Faults, FailingCallsRollBack) {
   const std::string read_error = "Read-err!!\n: Input/output error\n";
@@ -75,16 +77,27 @@ TEST(Faults, FailingCallsRollBack) {
       {"first read", {"-C256"}, kLong, "RUX_FAULT_READ=1", read_error},
       {"read after blocks were written", {"-C256"}, kLong, "RUX_FAULT_READ=3", read_error},
       {"last read", {"-C256"}, kLong, "RUX_FAULT_READ=7", progress_up_to(1000) + read_error},
-      {"open of the work file",
+      {"open of the target",
        {},
        kSmall,
        "RUX_FAULT_OPEN_READ=1",
        "fd_i err!\n: Permission denied\n"},
-      {"create of the new target",
+      {"create of the work file refused",
        {},
        kSmall,
        "RUX_FAULT_CREATE=1",
-       "fd_o err!\n: Permission denied\n"},
+       "",
+       missing_target("FILE.TXT")},
+      {"create of the work file on a full disk",
+       {},
+       kSmall,
+       "RUX_FAULT_CREATE_FULL=1",
+       "fd_o err!\n" + full},
+      {"fsync of the work file",
+       {},
+       kSmall,
+       "RUX_FAULT_FSYNC=1",
+       "w-err3!\n: Input/output error\n"},
       {"write of the only block", {}, kSmall, "RUX_FAULT_WRITE=1", "w-err3!\n" + full},
       {"write of a later block", {"-C256"}, kLong, "RUX_FAULT_WRITE=3", "w-err3!\n" + full},
       {"write made by a bare line end",
@@ -92,7 +105,7 @@ TEST(Faults, FailingCallsRollBack) {
        kBlockThenBlank,
        "RUX_FAULT_WRITE=1",
        "w-err2!\n" + full},
-      {"close of the new target",
+      {"close of the work file",
        {},
        kSmall,
        "RUX_FAULT_CLOSE=1",
@@ -110,7 +123,7 @@ TEST(Faults, FailingCallsRollBack) {
     args.push_back("FILE.TXT");
     RunResult result = run_rux(dir.path(), args, preload_env(RUX_FAULT_SHIM, {c.fault}));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
     expect_same(snapshot(dir.path()), before);
     EXPECT_EQ(permissions(dir / "FILE.TXT"), 0640u);
@@ -125,9 +138,10 @@ struct PlaceCase {
   Snapshot after;  // the test's directory after a plain run
 };
 
-// A target in another directory, or reached through a symlink, is put back
-// where it was by the roll back; a plain run then leaves the backup beside
-// it (a symlink itself becomes the backup, a regular file takes its name).
+// A target in another directory, reached through a symlink or sharing its
+// file with another name is left where it was by the roll back; a plain run
+// then leaves the backup beside it (a symlink itself becomes the backup, a
+// regular file takes its name, the other name keeps the old text).
 TEST(Faults, RollBackWhereTheTargetLies) {
   const PlaceCase cases[] = {
       {"nested directory",
@@ -158,6 +172,14 @@ TEST(Faults, RollBackWhereTheTargetLies) {
          std::filesystem::create_symlink("real.txt", dir / "link.txt");
        },
        {{"link.)B)", "<link real.txt>"}, {"link.txt", kSmallOutput}, {"real.txt", kSmall}}},
+      {"hard-linked target",
+       "",
+       "file.txt",
+       [](const TempDir& dir) {
+         write_file(dir / "other.txt", kSmall);
+         std::filesystem::create_hard_link(dir / "other.txt", dir / "file.txt");
+       },
+       {{"file.)B)", kSmall}, {"file.txt", kSmallOutput}, {"other.txt", kSmall}}},
   };
   for (const PlaceCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -495,6 +517,43 @@ TEST(Faults, NonRegularTargetRefused) {
     EXPECT_EQ(result.out, missing_target("FILE.TXT"));
     EXPECT_EQ(result.err, "");
     expect_same(snapshot(dir.path()), before);
+  }
+}
+
+// Something that unlink cannot delete under the work name (a directory)
+// leaves no room for the work file: the missing-target message, and
+// nothing changes.
+TEST(Faults, DirectoryUnderTheWorkNameRefused) {
+  TempDir dir;
+  write_file(dir / "FILE.TXT", kSmall);
+  mkdir((dir / ("FILE" + kWorkSuffix)).c_str(), 0755);
+  const Snapshot before = snapshot(dir.path());
+  RunResult result = run_rux(dir.path(), {"FILE.TXT"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, missing_target("FILE.TXT"));
+  EXPECT_EQ(result.err, "");
+  expect_same(snapshot(dir.path()), before);
+}
+
+// Run by root, the new text keeps the owner and group of the old file as
+// well as its bits, so its owner is not locked out of it.
+TEST(Faults, OwnerAndGroupKept) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "giving a file to another user needs root";
+  }
+  TempDir dir;
+  write_file(dir / "FILE.TXT", kSmall);
+  ASSERT_EQ(chown((dir / "FILE.TXT").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod((dir / "FILE.TXT").c_str(), 0600), 0);
+  RunResult result = run_rux(dir.path(), {"FILE.TXT"});
+  EXPECT_EQ(result.status, 0);
+  expect_same(snapshot(dir.path()), (Snapshot{{"FILE.)B)", kSmall}, {"FILE.TXT", kSmallOutput}}));
+  for (const char* name : {"FILE.TXT", "FILE.)B)"}) {
+    struct stat status;
+    ASSERT_EQ(stat((dir / name).c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u) << name;
+    EXPECT_EQ(status.st_gid, 65534u) << name;
+    EXPECT_EQ(status.st_mode & 07777, 0600u) << name;
   }
 }
 

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "driver/run_settings.h"
+#include "platform/durable_files.h"
 #include "platform/error_report.h"
 #include "platform/message_name.h"
 #include "platform/raw_file.h"
@@ -16,14 +18,23 @@ int output_handle = -1;
 
 // The typed target name up to the last '.' of its last path component.
 static char base_name[kNameField];
-// base_name and the work suffix: where the old file lies during the run.
+// base_name and the work suffix: where the new text is written.
 static char work_name[kNameField];
-// Where the work file goes at the finish; empty when no backup is kept.
+// The name the old text takes at the finish; empty when no backup is kept.
 static char backup_name[kNameField];
-// Set while the old file lies under work_name and the finish has not moved it.
+// The work name and '~': holds the old text for a moment where names
+// cannot be exchanged.
+static char spare_work_name[kNameField];
+// Set from the work file's creation until the finish or the roll back.
 static bool rollback_armed = false;
-// Set once this run has created the new file under the target's name.
-static bool target_created = false;
+// Set while the work name is this run's own file, which the roll back deletes.
+static bool work_created = false;
+// The work file, as created: the work name must still name it at the finish.
+static FileIdentity work_identity;
+// What the target's name itself named at set-up (a symlink not followed).
+static FileIdentity target_identity;
+// The directory that holds the target, synced after the renames; -1 if none.
+static int directory_handle = -1;
 
 // '.' and the half-width katakana o, wa, ri in UTF-8, as Linux names are.
 static const char kWorkSuffix[] = ".\xef\xbd\xb5\xef\xbe\x9c\xef\xbe\x98";
@@ -47,8 +58,10 @@ void reset_work_files() {
   base_name[0] = '\0';
   work_name[0] = '\0';
   backup_name[0] = '\0';
+  spare_work_name[0] = '\0';
   rollback_armed = false;
-  target_created = false;
+  work_created = false;
+  directory_handle = -1;
 }
 
 /*
@@ -176,14 +189,17 @@ static bool is_own_work_file(const struct stat* target_status) {
 }
 
 /*
- * Every refusal comes before anything is deleted, except the stale work
- * file of a target that does not exist; such a target (a dangling symlink
- * too) is never renamed.  A target is taken only when it resolves to a
- * regular file: a symlink itself moves to the work name (and so becomes
- * the backup) while a regular file takes its name.  From the
- * rename on, a fatal error puts the old file back.  The new target keeps
- * the old file's permission bits, so a private file stays private, and is
- * always writable by its owner.
+ * Refusals come first and change nothing: a target that cannot be found or
+ * is no regular file gets the missing-target message, one that cannot be
+ * read "fd_i err!", and only then is a stale work file deleted (unlink
+ * never deletes a directory).  The work file is created where nothing
+ * stands, never through a symlink; a create that fails for want of
+ * resources is a failure of the system, any other (something still under
+ * the work name, a directory that refuses, a read-only file system) is a
+ * target that cannot be taken.  The target itself is never touched before
+ * the finish, so from here on a roll back needs only to delete the work
+ * file.  The work file is created private and then given the old file's
+ * mode and owner.
  */
 void open_work_files() {
   const char* target = run_settings.target_file;
@@ -191,18 +207,11 @@ void open_work_files() {
     refuse_target();
   }
   struct stat target_status;
-  bool target_exists = stat(target, &target_status) == 0;
-  if (target_exists && (!S_ISREG(target_status.st_mode) || is_own_work_file(&target_status))) {
+  if (stat(target, &target_status) != 0 || !S_ISREG(target_status.st_mode) ||
+      is_own_work_file(&target_status) || !identify_name(target, &target_identity)) {
     refuse_target();
   }
-  delete_file(work_name);
-  if (!target_exists || !rename_no_replace(target, work_name)) {
-    refuse_target();
-  }
-  rollback_armed = true;
-  set_fatal_cleanup(roll_back_work_files);
-
-  input_handle = open_for_reading(work_name);
+  input_handle = open_for_reading(target);
   if (input_handle < 0) {
     report_system_error("fd_i err!\n");
   }
@@ -210,62 +219,196 @@ void open_work_files() {
   if (fstat(input_handle, &input_status) != 0) {
     report_system_error("fd_i err!\n");
   }
-  output_handle = create_new_file(target, (input_status.st_mode & 0777) | S_IWUSR);
+  if (!S_ISREG(input_status.st_mode)) {
+    refuse_target();
+  }
+  directory_handle = open_directory_of(target);
+  delete_file(work_name);
+  output_handle = create_new_file(work_name, 0600);
   if (output_handle < 0) {
+    if (failed_for_want_of_resources()) {
+      report_system_error("fd_o err!\n");
+    }
+    refuse_target();
+  }
+  work_created = true;
+  rollback_armed = true;
+  set_fatal_cleanup(roll_back_work_files);
+  if (!identify_handle(output_handle, &work_identity) ||
+      !copy_mode_and_owner(input_handle, output_handle)) {
     report_system_error("fd_o err!\n");
   }
-  target_created = true;
 }
 
 /*
- * Tries the spare names in order; when all are taken the work file stays
- * under its work name and backup_name holds the last name tried.
+ * The last check before a name changes: the work name must still be the
+ * file this run wrote.  If not, the work name is no longer this run's and
+ * stays as it is; the target is untouched.
  */
-static void try_spare_backup_names() {
-  for (int i = 0; spare_backup_exts[i][0] != '\0'; i++) {
-    if (!join_base_name(backup_name, ".", spare_backup_exts[i])) {
-      return;
-    }
-    if (rename_no_replace(work_name, backup_name)) {
-      return;
-    }
+static void check_work_name_is_own() {
+  if (!name_holds_file(work_name, work_identity)) {
+    work_created = false;
+    errno = EBUSY;
+    report_system_error("w-err3!\n");
   }
 }
 
 /*
- * The new target is closed first: a failed close may mean the text was
- * never stored, and while the old file still lies under its work name the
- * roll back can put it back.  Only then does the work file become the
- * backup, or go.  Nothing of that is reported: a backup that finds no free
- * name leaves the work file.
+ * The new text takes the target's name in one step; a failure leaves the
+ * target as it was and is reported with the roll back.
+ */
+static void move_new_text_over_target() {
+  if (!rename_over(work_name, run_settings.target_file)) {
+    report_system_error("w-err3!\n");
+  }
+  work_created = false;
+}
+
+/*
+ * Where names cannot be exchanged, the old text first takes a second name
+ * of its own (a link, else a rename, leaving the target's name empty for a
+ * moment), so that it is never without one; the new text then takes the
+ * target's name and the old text the work name.
+ */
+static void swap_without_exchange() {
+  const char* target = run_settings.target_file;
+  size_t length = std::strlen(work_name);
+  if (length + 2 > static_cast<size_t>(kNameField)) {
+    errno = ENAMETOOLONG;
+    report_system_error("w-err3!\n");
+  }
+  std::memcpy(spare_work_name, work_name, length);
+  spare_work_name[length] = '~';
+  spare_work_name[length + 1] = '\0';
+  LinkResult linked = link_no_replace(target, spare_work_name);
+  if (linked != LinkResult::Linked &&
+      (linked != LinkResult::NoLinks || !rename_no_replace(target, spare_work_name))) {
+    report_system_error("w-err3!\n");
+  }
+  move_new_text_over_target();
+  rename_over(spare_work_name, work_name);
+}
+
+/*
+ * Every backup name is taken: the old text stays under the work name, as
+ * it always has then, by exchanging the two names in one step.
+ */
+static void leave_old_text_under_work_name() {
+  ExchangeResult exchanged = exchange_names(work_name, run_settings.target_file);
+  if (exchanged == ExchangeResult::Exchanged) {
+    work_created = false;
+    return;
+  }
+  if (exchanged == ExchangeResult::Failed) {
+    report_system_error("w-err3!\n");
+  }
+  swap_without_exchange();
+}
+
+/*
+ * Gives the old text the backup name `name` and the new text the target's
+ * name.  A link keeps the old text under the target's name too until the
+ * rename replaces it, so the target never lacks a whole text.  A name
+ * that already holds the target's very file is a link made by a run that
+ * stopped right after it, and serves as the backup.  Where there are no
+ * links the target is renamed (never replacing) to the backup name first.
+ * True when done; false when `name` is taken, `*no_links` set once the
+ * file system is found to keep no second names.
+ */
+static bool take_backup_name(const char* name, bool* no_links) {
+  const char* target = run_settings.target_file;
+  if (!*no_links) {
+    LinkResult linked = link_no_replace(target, name);
+    if (linked == LinkResult::NameTaken && !name_holds_file(name, target_identity)) {
+      return false;
+    }
+    if (linked == LinkResult::Failed) {
+      report_system_error("w-err3!\n");
+    }
+    *no_links = linked == LinkResult::NoLinks;
+  }
+  if (*no_links) {
+    if (!rename_no_replace(target, name)) {
+      if (errno == EEXIST) {
+        return false;
+      }
+      report_system_error("w-err3!\n");
+    }
+    if (!rename_over(work_name, target)) {
+      int error = errno;
+      rename_no_replace(name, target);
+      errno = error;
+      report_system_error("w-err3!\n");
+    }
+    work_created = false;
+    return true;
+  }
+  move_new_text_over_target();
+  return true;
+}
+
+/*
+ * The backup name, then the spare names in order; with all taken the old
+ * text stays under the work name and backup_name holds the last name
+ * tried.
+ */
+static void keep_old_text_as_backup() {
+  bool no_links = false;
+  if (take_backup_name(backup_name, &no_links)) {
+    return;
+  }
+  for (int i = 0; spare_backup_exts[i][0] != '\0'; i++) {
+    if (!join_base_name(backup_name, ".", spare_backup_exts[i])) {
+      break;
+    }
+    if (take_backup_name(backup_name, &no_links)) {
+      return;
+    }
+  }
+  leave_old_text_under_work_name();
+}
+
+/*
+ * The new text is stored on the disk (fsync) and its handle closed before
+ * any name changes: a failure of either may mean the text is not stored,
+ * and the roll back then deletes it, the target untouched.  The names
+ * change in steps that each leave the target a whole text, and the
+ * directory is synced last, so the renames outlive a power loss too.
+ * Nothing after the first name change is reported but a refused rename.
  */
 void finish_work_files() {
   if (!rollback_armed) {
     return;
+  }
+  if (!fsync_handle(output_handle)) {
+    report_system_error("w-err3!\n");
   }
   int handle = output_handle;
   output_handle = -1;
   if (!close_handle(handle)) {
     report_system_error("w-err3!\n");
   }
+  check_work_name_is_own();
   if (run_settings.keep_backup == 1) {
-    if (!rename_no_replace(work_name, backup_name)) {
-      try_spare_backup_names();
-    }
+    keep_old_text_as_backup();
   } else {
-    delete_file(work_name);
+    move_new_text_over_target();
   }
   rollback_armed = false;
-  target_created = false;
   set_fatal_cleanup(nullptr);
+  if (directory_handle >= 0) {
+    sync_directory(directory_handle);
+    close_handle(directory_handle);
+    directory_handle = -1;
+  }
   close_handle(input_handle);
   input_handle = -1;
 }
 
 /*
- * Runs at most once.  The partly written target is removed only when this
- * run made it; a target that cannot be removed blocks the rename back, and
- * the old file then stays under its work name rather than replace anything.
+ * Runs at most once.  The target was never touched, so closing the handles
+ * and deleting the work file is all there is; a work name that no longer
+ * names this run's file is left alone.
  */
 void roll_back_work_files() {
   if (!rollback_armed) {
@@ -281,9 +424,12 @@ void roll_back_work_files() {
     close_handle(output_handle);
     output_handle = -1;
   }
-  if (target_created) {
-    delete_file(run_settings.target_file);
-    target_created = false;
+  if (work_created && name_holds_file(work_name, work_identity)) {
+    delete_file(work_name);
   }
-  rename_no_replace(work_name, run_settings.target_file);
+  work_created = false;
+  if (directory_handle >= 0) {
+    close_handle(directory_handle);
+    directory_handle = -1;
+  }
 }

@@ -248,7 +248,8 @@ TEST_F(WorkFiles, KeepsOrDeletesTheOldBytes) {
     char buffer[64];
     long count = read_some(input_handle, buffer, sizeof buffer);
     EXPECT_EQ(std::string(buffer, count > 0 ? count : 0), old_bytes) << c.target;
-    EXPECT_EQ(get(c.target), "") << "the new target starts empty";
+    EXPECT_EQ(get(c.target), old_bytes) << "the target stays as it is until the finish";
+    EXPECT_EQ(get(work_path()), "") << "the work file starts empty";
     EXPECT_TRUE(write_all(output_handle, "new\r\n", 5));
     finish_work_files();
     Snapshot expected = {{c.target, "new\r\n"}};
@@ -299,10 +300,10 @@ TEST_F(WorkFiles, DeletesAStaleWorkFile) {
   EXPECT_EQ(snapshot(), (Snapshot{{"FILE.TXT", "new"}, {"FILE.)B)", "current"}}));
 }
 
-// The new target keeps the old permission bits and gains owner write,
-// however restrictive the umask; the backup keeps its own bits.
+// The new target keeps exactly the old permission bits, however
+// restrictive the umask, read-only ones too; the backup keeps its own bits.
 TEST_F(WorkFiles, CopiesThePermissionBits) {
-  const mode_t cases[][2] = {{0444, 0644}, {0640, 0640}, {0751, 0751}, {0604, 0604}};
+  const mode_t cases[][2] = {{0444, 0444}, {0640, 0640}, {0751, 0751}, {0604, 0604}};
   mode_t old_umask = umask(077);
   for (const mode_t* c : cases) {
     clear_current_dir();
@@ -419,18 +420,13 @@ void make(const Entry& entry, int* held) {
 }
 
 // Every target that cannot be taken gets the message with its upper-cased
-// name and status 1, and nothing changes but the stale work file of a
-// target that does not exist.
+// name and status 1, and nothing changes, a stale work file included.
 TEST_F(WorkFilesDeathTest, RefusesWhatCannotBeTaken) {
   const Entry stale = {"file." + kOwari, "file", "stale"};
   const RefusalCase cases[] = {
-      {"missing", "file.txt", {stale}, "FILE.TXT", stale.name},
-      {"empty name", "", {{"." + kOwari, "file", "stale"}}, "", "." + kOwari},
-      {"dangling symlink",
-       "file.txt",
-       {stale, {"file.txt", "link", "nowhere"}},
-       "FILE.TXT",
-       stale.name},
+      {"missing", "file.txt", {stale}, "FILE.TXT", ""},
+      {"empty name", "", {{"." + kOwari, "file", "stale"}}, "", ""},
+      {"dangling symlink", "file.txt", {stale, {"file.txt", "link", "nowhere"}}, "FILE.TXT", ""},
       {"own work name", "x." + kOwari, {{"x." + kOwari, "file", "text"}}, "X.\xb5\xdc\xd8", ""},
       {"link to own work file",
        "file.txt",

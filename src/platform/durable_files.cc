@@ -21,6 +21,16 @@ bool identify_handle(int handle, FileIdentity* identity) {
   return true;
 }
 
+bool identify_name(const char* path, FileIdentity* identity) {
+  struct stat status;
+  if (lstat(path, &status) != 0) {
+    return false;
+  }
+  identity->device = status.st_dev;
+  identity->inode = status.st_ino;
+  return true;
+}
+
 bool name_holds_file(const char* path, const FileIdentity& identity) {
   struct stat status;
   return lstat(path, &status) == 0 && status.st_dev == identity.device &&

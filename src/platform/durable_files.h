@@ -17,6 +17,10 @@ struct FileIdentity {
 // The identity of the file open on `handle`; false when it cannot be read.
 bool identify_handle(int handle, FileIdentity* identity);
 
+// The identity of the file that `path` itself names (a symlink not
+// followed); false when it cannot be read.
+bool identify_name(const char* path, FileIdentity* identity);
+
 // True when `path` itself (a symlink not followed) names the file
 // `identity` describes.
 bool name_holds_file(const char* path, const FileIdentity& identity);
