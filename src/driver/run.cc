@@ -33,7 +33,9 @@ void initialise_run(int argc, char** argv) {
   parse_command_line(argc, argv);
   load_conversion_table(argv[0]);
   catch_interrupts();
-  open_work_files();
+  if (!open_work_files()) {
+    std::exit(1);
+  }
 }
 
 /*

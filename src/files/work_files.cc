@@ -199,12 +199,20 @@ static bool is_own_work_file(const struct stat* target_status) {
  * target that cannot be taken.  The target itself is never touched before
  * the finish, so from here on a roll back needs only to delete the work
  * file.  The work file is created private and then given the old file's
- * mode and owner.
+ * mode and owner.  Every name a run touches lies in the target's
+ * directory, so holding its lock from here to the finish keeps runs in one
+ * directory from meeting at a shared work name.
  */
-void open_work_files() {
+bool open_work_files() {
   const char* target = run_settings.target_file;
   if (run_settings.overlong_target != nullptr || !form_work_names()) {
     refuse_target();
+  }
+  directory_handle = open_directory_of(target);
+  if (directory_handle >= 0 && lock_directory(directory_handle) == DirectoryLock::Interrupted) {
+    close_handle(directory_handle);
+    directory_handle = -1;
+    return false;
   }
   struct stat target_status;
   if (stat(target, &target_status) != 0 || !S_ISREG(target_status.st_mode) ||
@@ -222,7 +230,6 @@ void open_work_files() {
   if (!S_ISREG(input_status.st_mode)) {
     refuse_target();
   }
-  directory_handle = open_directory_of(target);
   delete_file(work_name);
   output_handle = create_new_file(work_name, 0600);
   if (output_handle < 0) {
@@ -238,12 +245,15 @@ void open_work_files() {
       !copy_mode_and_owner(input_handle, output_handle)) {
     report_system_error("fd_o err!\n");
   }
+  return true;
 }
 
 /*
- * The last check before a name changes: the work name must still be the
- * file this run wrote.  If not, the work name is no longer this run's and
- * stays as it is; the target is untouched.
+ * The last check before the names change, and again before the new text
+ * takes the target's name: the work name must still be the file this run
+ * wrote.  If not (a run that does not take the directory's lock deleted or
+ * replaced it), the work name is no longer this run's and stays as it is;
+ * the target is untouched.
  */
 static void check_work_name_is_own() {
   if (!name_holds_file(work_name, work_identity)) {
@@ -258,6 +268,7 @@ static void check_work_name_is_own() {
  * target as it was and is reported with the roll back.
  */
 static void move_new_text_over_target() {
+  check_work_name_is_own();
   if (!rename_over(work_name, run_settings.target_file)) {
     report_system_error("w-err3!\n");
   }
@@ -294,6 +305,7 @@ static void swap_without_exchange() {
  * it always has then, by exchanging the two names in one step.
  */
 static void leave_old_text_under_work_name() {
+  check_work_name_is_own();
   ExchangeResult exchanged = exchange_names(work_name, run_settings.target_file);
   if (exchanged == ExchangeResult::Exchanged) {
     work_created = false;

@@ -389,6 +389,28 @@ TEST_F(WorkFilesDeathTest, FatalErrorsRollBack) {
   EXPECT_EQ(snapshot(), before);
 }
 
+// A work name that no longer names this run's file (another run deleted it
+// and made its own) is left alone at the finish: "w-err3!" with the text of
+// EBUSY, the target untouched.
+TEST_F(WorkFilesDeathTest, WorkFileReplacedByAnotherRun) {
+  put("FILE.TXT", "old bytes");
+  set_target("FILE.TXT");
+  for (int keep_backup : {1, 0}) {
+    run_settings.keep_backup = keep_backup;
+    EXPECT_EXIT(
+        {
+          open_work_files();
+          write_all(output_handle, "mine", 4);
+          unlink(work_path());
+          put(work_path(), "theirs");
+          finish_work_files();
+        },
+        ::testing::ExitedWithCode(1), "^w-err3!\n: Device or resource busy\n$");
+    EXPECT_EQ(snapshot(), (Snapshot{{"FILE.TXT", "old bytes"}, {"FILE." + kOwari, "theirs"}}));
+    unlink(("FILE." + kOwari).c_str());
+  }
+}
+
 struct Entry {
   std::string name;
   std::string kind;  // "file", "dir", "fifo" or "link"
