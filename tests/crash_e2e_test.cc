@@ -8,10 +8,15 @@
 
 #include <string>
 
-#include "file_snapshot.h"
+#include "preload_env.h"
 #include "run_rux.h"
+#include "support/test_support.h"
+
+using namespace rux_test;
 
 namespace {
+
+using Names = std::vector<std::string>;
 
 const std::string kOld = "first line\nsecond line\n";
 const std::string kWork = "FILE" + kWorkSuffix;

@@ -17,10 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "file_snapshot.h"
+#include "preload_env.h"
 #include "run_rux.h"
+#include "support/test_support.h"
+
+using namespace rux_test;
 
 namespace {
+
+using Names = std::vector<std::string>;
 
 // A text of a few lines that names `name`, so every file's bytes differ.
 std::string text_of(const std::string& name) {

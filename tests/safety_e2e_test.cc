@@ -22,10 +22,15 @@
 #include <string>
 #include <vector>
 
-#include "file_snapshot.h"
+#include "preload_env.h"
 #include "run_rux.h"
+#include "support/test_support.h"
+
+using namespace rux_test;
 
 namespace {
+
+using Names = std::vector<std::string>;
 
 // A small text and what one run makes of it.
 const std::string kSmall = "line\n";
@@ -55,6 +60,19 @@ const std::string kLong = repeat(std::string(250, 'x') + "\n", 1600);
 // 256 lines that, with -C256, fill the output block exactly, then blank
 // lines: with -L the bare line end of the first blank line writes it out.
 const std::string kBlockThenBlank = repeat(std::string(254, 'x') + "\n", 256) + "\n\nend\n";
+
+// The same, but two bytes short of the block: the bare line end fills it
+// exactly, and only the line after it writes the block out.
+const std::string kBlockLessTwoThenBlank =
+    repeat(std::string(254, 'x') + "\n", 255) + std::string(252, 'x') + "\n\n\nend\n";
+
+mode_t permissions(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    return 0;
+  }
+  return info.st_mode & 07777;
+}
 
 struct ShimCase {
   const char* label;
@@ -105,6 +123,11 @@ TEST(Faults, FailingCallsRollBack) {
        kBlockThenBlank,
        "RUX_FAULT_WRITE=1",
        "w-err2!\n" + full},
+      {"write after a bare line end that just fits",
+       {"-C256", "-L"},
+       kBlockLessTwoThenBlank,
+       "RUX_FAULT_WRITE=1",
+       "w-err3!\n" + full},
       {"close of the work file",
        {},
        kSmall,

@@ -3,7 +3,8 @@
 
 int main(int argc, char** argv) {
   prepare_standard_handles();
-  initialise_run(argc, argv);
-  run_line_loop();
-  return 0;
+  prepare_run(argc, argv);
+  // Made once, here: it holds the run's large buffers.
+  static TargetRun run{};
+  return format_target(&run) ? 0 : 1;
 }

@@ -7,34 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
+#include "base/shift_jis.h"
 #include "platform/durable_files.h"
 #include "platform/error_report.h"
 #include "platform/message_name.h"
 #include "platform/raw_file.h"
-
-int input_handle = -1;
-int output_handle = -1;
-
-// The typed target name up to the last '.' of its last path component.
-static char base_name[kNameField];
-// base_name and the work suffix: where the new text is written.
-static char work_name[kNameField];
-// The name the old text takes at the finish; empty when no backup is kept.
-static char backup_name[kNameField];
-// The work name and '~': holds the old text for a moment where names
-// cannot be exchanged.
-static char spare_work_name[kNameField];
-// Set from the work file's creation until the finish or the roll back.
-static bool rollback_armed = false;
-// Set while the work name is this run's own file, which the roll back deletes.
-static bool work_created = false;
-// The work file, as created: the work name must still name it at the finish.
-static FileIdentity work_identity;
-// What the target's name itself named at set-up (a symlink not followed).
-static FileIdentity target_identity;
-// The directory that holds the target, synced after the renames; -1 if none.
-static int directory_handle = -1;
 
 // '.' and the half-width katakana o, wa, ri in UTF-8, as Linux names are.
 static const char kWorkSuffix[] = ".\xef\xbd\xb5\xef\xbe\x9c\xef\xbe\x98";
@@ -49,27 +27,12 @@ static const char* const spare_backup_exts[] = {"^o^", "^_^", "-_-", "!_!", "T_T
 static const char kMissingTarget[] =
     "\x91\xce\x8f\xdb\xcc\xa7\xb2\xd9\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x2e\x20";
 
-void reset_work_files() {
-  if (rollback_armed) {
-    set_fatal_cleanup(nullptr);
-  }
-  input_handle = -1;
-  output_handle = -1;
-  base_name[0] = '\0';
-  work_name[0] = '\0';
-  backup_name[0] = '\0';
-  spare_work_name[0] = '\0';
-  rollback_armed = false;
-  work_created = false;
-  directory_handle = -1;
-}
-
 /*
- * Writes base_name, then `dot` and `ext`, into a name field.  False, with
+ * Writes `base_name`, then `dot` and `ext`, into a name field.  False, with
  * the field left empty, when the name and its zero would not fit: a name is
  * never cut.
  */
-static bool join_base_name(char* field, const char* dot, const char* ext) {
+static bool join_base_name(char* field, const char* base_name, const char* dot, const char* ext) {
   size_t base_length = std::strlen(base_name);
   size_t dot_length = std::strlen(dot);
   size_t ext_length = std::strlen(ext);
@@ -92,12 +55,13 @@ static bool join_base_name(char* field, const char* dot, const char* ext) {
  * empty base).  The work suffix is the longest suffix, so when the work
  * name fits, every spare backup name fits too.
  */
-bool form_work_names() {
+bool form_work_names(WorkFiles* files) {
   const char* target = run_settings.target_file;
   size_t length = strnlen(target, kNameField);
+  char* base_name = files->base_name;
   base_name[0] = '\0';
-  work_name[0] = '\0';
-  backup_name[0] = '\0';
+  files->work_name[0] = '\0';
+  files->backup_name[0] = '\0';
   if (length >= static_cast<size_t>(kNameField)) {
     return false;
   }
@@ -115,31 +79,20 @@ bool form_work_names() {
   }
   std::memcpy(base_name, target, base_length);
   base_name[base_length] = '\0';
-  if (!join_base_name(work_name, "", kWorkSuffix)) {
+  if (!join_base_name(files->work_name, base_name, "", kWorkSuffix)) {
     return false;
   }
-  if (run_settings.keep_backup == 1) {
+  if (run_settings.keep_backup) {
     const char* ext = run_settings.backup_ext_file;
     if (strnlen(ext, kExtField) >= static_cast<size_t>(kExtField)) {
       return false;
     }
-    if (!join_base_name(backup_name, "", ext[0] != '\0' ? ext : kDefaultBackupSuffix)) {
+    if (!join_base_name(files->backup_name, base_name, "",
+                        ext[0] != '\0' ? ext : kDefaultBackupSuffix)) {
       return false;
     }
   }
   return true;
-}
-
-const char* work_base_name() {
-  return base_name;
-}
-
-const char* work_path() {
-  return work_name;
-}
-
-const char* backup_path() {
-  return backup_name;
 }
 
 /*
@@ -149,17 +102,13 @@ const char* backup_path() {
  */
 static void print_upper_cased(const char* name) {
   for (const char* p = name; *p != '\0'; p++) {
-    char byte = *p;
-    if (byte >= 'a' && byte <= 'z') {
-      byte = static_cast<char>(byte - 0x20);
-    }
-    std::fputc(byte, stdout);
+    std::fputc(upper_ascii(*p), stdout);
   }
 }
 
 /*
  * Every target that cannot be taken gets the same message and status 1;
- * the caller has changed nothing yet, or only deleted a stale work file.
+ * the caller has changed nothing.
  */
 [[noreturn]] static void refuse_target() {
   std::fputs(kMissingTarget, stdout);
@@ -177,7 +126,7 @@ static void print_upper_cased(const char* name) {
  * target may be named as its own work name, or reach the work file through
  * a symlink or a hard link.
  */
-static bool is_own_work_file(const struct stat* target_status) {
+static bool is_own_work_file(const char* work_name, const struct stat* target_status) {
   if (std::strcmp(work_name, run_settings.target_file) == 0) {
     return true;
   }
@@ -186,6 +135,11 @@ static bool is_own_work_file(const struct stat* target_status) {
     return false;
   }
   return work_status.st_dev == target_status->st_dev && work_status.st_ino == target_status->st_ino;
+}
+
+// The fatal error's clean-up: `files` is the WorkFiles being rolled back.
+static void roll_back_registered(void* files) {
+  roll_back_work_files(static_cast<WorkFiles*>(files));
 }
 
 /*
@@ -203,46 +157,49 @@ static bool is_own_work_file(const struct stat* target_status) {
  * directory, so holding its lock from here to the finish keeps runs in one
  * directory from meeting at a shared work name.
  */
-bool open_work_files() {
+bool open_work_files(WorkFiles* files) {
   const char* target = run_settings.target_file;
-  if (run_settings.overlong_target != nullptr || !form_work_names()) {
+  const char* work_name = files->work_name;
+  if (run_settings.overlong_target != nullptr || !form_work_names(files)) {
     refuse_target();
   }
-  directory_handle = open_directory_of(target);
-  if (directory_handle >= 0 && lock_directory(directory_handle) == DirectoryLock::Interrupted) {
-    close_handle(directory_handle);
-    directory_handle = -1;
+  files->directory_handle = open_directory_of(target);
+  if (files->directory_handle >= 0 &&
+      lock_directory(files->directory_handle) == DirectoryLock::Interrupted) {
+    close_handle(files->directory_handle);
+    files->directory_handle = -1;
     return false;
   }
   struct stat target_status;
   if (stat(target, &target_status) != 0 || !S_ISREG(target_status.st_mode) ||
-      is_own_work_file(&target_status) || !identify_name(target, &target_identity)) {
+      is_own_work_file(work_name, &target_status) ||
+      !identify_name(target, &files->target_identity)) {
     refuse_target();
   }
-  input_handle = open_for_reading(target);
-  if (input_handle < 0) {
+  files->input_handle = open_for_reading(target);
+  if (files->input_handle < 0) {
     report_system_error("fd_i err!\n");
   }
   struct stat input_status;
-  if (fstat(input_handle, &input_status) != 0) {
+  if (fstat(files->input_handle, &input_status) != 0) {
     report_system_error("fd_i err!\n");
   }
   if (!S_ISREG(input_status.st_mode)) {
     refuse_target();
   }
   delete_file(work_name);
-  output_handle = create_new_file(work_name, 0600);
-  if (output_handle < 0) {
+  files->output_handle = create_new_file(work_name, 0600);
+  if (files->output_handle < 0) {
     if (failed_for_want_of_resources()) {
       report_system_error("fd_o err!\n");
     }
     refuse_target();
   }
-  work_created = true;
-  rollback_armed = true;
-  set_fatal_cleanup(roll_back_work_files);
-  if (!identify_handle(output_handle, &work_identity) ||
-      !copy_mode_and_owner(input_handle, output_handle)) {
+  files->work_created = true;
+  files->rollback_armed = true;
+  set_fatal_cleanup(roll_back_registered, files);
+  if (!identify_handle(files->output_handle, &files->work_identity) ||
+      !copy_mode_and_owner(files->input_handle, files->output_handle)) {
     report_system_error("fd_o err!\n");
   }
   return true;
@@ -255,9 +212,9 @@ bool open_work_files() {
  * replaced it), the work name is no longer this run's and stays as it is;
  * the target is untouched.
  */
-static void check_work_name_is_own() {
-  if (!name_holds_file(work_name, work_identity)) {
-    work_created = false;
+static void check_work_name_is_own(WorkFiles* files) {
+  if (!name_holds_file(files->work_name, files->work_identity)) {
+    files->work_created = false;
     errno = EBUSY;
     report_system_error("w-err3!\n");
   }
@@ -267,12 +224,12 @@ static void check_work_name_is_own() {
  * The new text takes the target's name in one step; a failure leaves the
  * target as it was and is reported with the roll back.
  */
-static void move_new_text_over_target() {
-  check_work_name_is_own();
-  if (!rename_over(work_name, run_settings.target_file)) {
+static void move_new_text_over_target(WorkFiles* files) {
+  check_work_name_is_own(files);
+  if (!rename_over(files->work_name, run_settings.target_file)) {
     report_system_error("w-err3!\n");
   }
-  work_created = false;
+  files->work_created = false;
 }
 
 /*
@@ -281,40 +238,41 @@ static void move_new_text_over_target() {
  * moment), so that it is never without one; the new text then takes the
  * target's name and the old text the work name.
  */
-static void swap_without_exchange() {
+static void swap_without_exchange(WorkFiles* files) {
   const char* target = run_settings.target_file;
-  size_t length = std::strlen(work_name);
+  char* spare = files->spare_work_name;
+  size_t length = std::strlen(files->work_name);
   if (length + 2 > static_cast<size_t>(kNameField)) {
     errno = ENAMETOOLONG;
     report_system_error("w-err3!\n");
   }
-  std::memcpy(spare_work_name, work_name, length);
-  spare_work_name[length] = '~';
-  spare_work_name[length + 1] = '\0';
-  LinkResult linked = link_no_replace(target, spare_work_name);
+  std::memcpy(spare, files->work_name, length);
+  spare[length] = '~';
+  spare[length + 1] = '\0';
+  LinkResult linked = link_no_replace(target, spare);
   if (linked != LinkResult::Linked &&
-      (linked != LinkResult::NoLinks || !rename_no_replace(target, spare_work_name))) {
+      (linked != LinkResult::NoLinks || !rename_no_replace(target, spare))) {
     report_system_error("w-err3!\n");
   }
-  move_new_text_over_target();
-  rename_over(spare_work_name, work_name);
+  move_new_text_over_target(files);
+  rename_over(spare, files->work_name);
 }
 
 /*
  * Every backup name is taken: the old text stays under the work name, as
  * it always has then, by exchanging the two names in one step.
  */
-static void leave_old_text_under_work_name() {
-  check_work_name_is_own();
-  ExchangeResult exchanged = exchange_names(work_name, run_settings.target_file);
+static void leave_old_text_under_work_name(WorkFiles* files) {
+  check_work_name_is_own(files);
+  ExchangeResult exchanged = exchange_names(files->work_name, run_settings.target_file);
   if (exchanged == ExchangeResult::Exchanged) {
-    work_created = false;
+    files->work_created = false;
     return;
   }
   if (exchanged == ExchangeResult::Failed) {
     report_system_error("w-err3!\n");
   }
-  swap_without_exchange();
+  swap_without_exchange(files);
 }
 
 /*
@@ -327,11 +285,11 @@ static void leave_old_text_under_work_name() {
  * True when done; false when `name` is taken, `*no_links` set once the
  * file system is found to keep no second names.
  */
-static bool take_backup_name(const char* name, bool* no_links) {
+static bool take_backup_name(WorkFiles* files, const char* name, bool* no_links) {
   const char* target = run_settings.target_file;
   if (!*no_links) {
     LinkResult linked = link_no_replace(target, name);
-    if (linked == LinkResult::NameTaken && !name_holds_file(name, target_identity)) {
+    if (linked == LinkResult::NameTaken && !name_holds_file(name, files->target_identity)) {
       return false;
     }
     if (linked == LinkResult::Failed) {
@@ -339,23 +297,24 @@ static bool take_backup_name(const char* name, bool* no_links) {
     }
     *no_links = linked == LinkResult::NoLinks;
   }
-  if (*no_links) {
-    if (!rename_no_replace(target, name)) {
-      if (errno == EEXIST) {
-        return false;
-      }
-      report_system_error("w-err3!\n");
-    }
-    if (!rename_over(work_name, target)) {
-      int error = errno;
-      rename_no_replace(name, target);
-      errno = error;
-      report_system_error("w-err3!\n");
-    }
-    work_created = false;
+  if (!*no_links) {
+    move_new_text_over_target(files);
     return true;
   }
-  move_new_text_over_target();
+  check_work_name_is_own(files);
+  if (!rename_no_replace(target, name)) {
+    if (errno == EEXIST) {
+      return false;
+    }
+    report_system_error("w-err3!\n");
+  }
+  if (!rename_over(files->work_name, target)) {
+    int error = errno;
+    rename_no_replace(name, target);
+    errno = error;
+    report_system_error("w-err3!\n");
+  }
+  files->work_created = false;
   return true;
 }
 
@@ -364,20 +323,20 @@ static bool take_backup_name(const char* name, bool* no_links) {
  * text stays under the work name and backup_name holds the last name
  * tried.
  */
-static void keep_old_text_as_backup() {
+static void keep_old_text_as_backup(WorkFiles* files) {
   bool no_links = false;
-  if (take_backup_name(backup_name, &no_links)) {
+  if (take_backup_name(files, files->backup_name, &no_links)) {
     return;
   }
   for (int i = 0; spare_backup_exts[i][0] != '\0'; i++) {
-    if (!join_base_name(backup_name, ".", spare_backup_exts[i])) {
+    if (!join_base_name(files->backup_name, files->base_name, ".", spare_backup_exts[i])) {
       break;
     }
-    if (take_backup_name(backup_name, &no_links)) {
+    if (take_backup_name(files, files->backup_name, &no_links)) {
       return;
     }
   }
-  leave_old_text_under_work_name();
+  leave_old_text_under_work_name(files);
 }
 
 /*
@@ -386,35 +345,35 @@ static void keep_old_text_as_backup() {
  * and the roll back then deletes it, the target untouched.  The names
  * change in steps that each leave the target a whole text, and the
  * directory is synced last, so the renames outlive a power loss too.
- * Nothing after the first name change is reported but a refused rename.
+ * Closing the directory's handle releases its lock.
  */
-void finish_work_files() {
-  if (!rollback_armed) {
+void finish_work_files(WorkFiles* files) {
+  if (!files->rollback_armed) {
     return;
   }
-  if (!fsync_handle(output_handle)) {
+  if (!fsync_handle(files->output_handle)) {
     report_system_error("w-err3!\n");
   }
-  int handle = output_handle;
-  output_handle = -1;
+  int handle = files->output_handle;
+  files->output_handle = -1;
   if (!close_handle(handle)) {
     report_system_error("w-err3!\n");
   }
-  check_work_name_is_own();
-  if (run_settings.keep_backup == 1) {
-    keep_old_text_as_backup();
+  check_work_name_is_own(files);
+  if (run_settings.keep_backup) {
+    keep_old_text_as_backup(files);
   } else {
-    move_new_text_over_target();
+    move_new_text_over_target(files);
   }
-  rollback_armed = false;
-  set_fatal_cleanup(nullptr);
-  if (directory_handle >= 0) {
-    sync_directory(directory_handle);
-    close_handle(directory_handle);
-    directory_handle = -1;
+  files->rollback_armed = false;
+  set_fatal_cleanup(nullptr, nullptr);
+  if (files->directory_handle >= 0) {
+    sync_directory(files->directory_handle);
+    close_handle(files->directory_handle);
+    files->directory_handle = -1;
   }
-  close_handle(input_handle);
-  input_handle = -1;
+  close_handle(files->input_handle);
+  files->input_handle = -1;
 }
 
 /*
@@ -422,26 +381,26 @@ void finish_work_files() {
  * and deleting the work file is all there is; a work name that no longer
  * names this run's file is left alone.
  */
-void roll_back_work_files() {
-  if (!rollback_armed) {
+void roll_back_work_files(WorkFiles* files) {
+  if (!files->rollback_armed) {
     return;
   }
-  rollback_armed = false;
-  set_fatal_cleanup(nullptr);
-  if (input_handle >= 0) {
-    close_handle(input_handle);
-    input_handle = -1;
+  files->rollback_armed = false;
+  set_fatal_cleanup(nullptr, nullptr);
+  if (files->input_handle >= 0) {
+    close_handle(files->input_handle);
+    files->input_handle = -1;
   }
-  if (output_handle >= 0) {
-    close_handle(output_handle);
-    output_handle = -1;
+  if (files->output_handle >= 0) {
+    close_handle(files->output_handle);
+    files->output_handle = -1;
   }
-  if (work_created && name_holds_file(work_name, work_identity)) {
-    delete_file(work_name);
+  if (files->work_created && name_holds_file(files->work_name, files->work_identity)) {
+    delete_file(files->work_name);
   }
-  work_created = false;
-  if (directory_handle >= 0) {
-    close_handle(directory_handle);
-    directory_handle = -1;
+  files->work_created = false;
+  if (files->directory_handle >= 0) {
+    close_handle(files->directory_handle);
+    files->directory_handle = -1;
   }
 }

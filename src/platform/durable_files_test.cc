@@ -2,69 +2,54 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/raw_file.h"
+#include "support/test_support.h"
 
 namespace {
 
-// A fresh directory under /tmp that the test runs in, removed afterwards.
+// A fresh temporary directory that the test runs in, removed afterwards.
 class ScratchDir {
  public:
-  ScratchDir() {
-    char pattern[] = "/tmp/rux_durable_XXXXXX";
-    EXPECT_NE(mkdtemp(pattern), nullptr);
-    path_ = pattern;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
+  ScratchDir() : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(temp_.path());
   }
   ~ScratchDir() {
     std::filesystem::current_path(old_);
-    std::filesystem::remove_all(path_);
   }
 
  private:
-  std::string path_;
   std::filesystem::path old_;
+  rux_test::TempDir temp_;
 };
-
-void put(const char* path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string take(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 TEST(DurableFiles, LinkNeverReplaces) {
   ScratchDir dir;
-  put("a", "old\n");
-  put("taken", "other\n");
+  rux_test::write_file("a", "old\n");
+  rux_test::write_file("taken", "other\n");
   EXPECT_EQ(link_no_replace("a", "b"), LinkResult::Linked);
-  EXPECT_EQ(take("b"), "old\n");
+  EXPECT_EQ(rux_test::entry_of("b"), "old\n");
   EXPECT_EQ(link_no_replace("a", "taken"), LinkResult::NameTaken);
-  EXPECT_EQ(take("taken"), "other\n");
+  EXPECT_EQ(rux_test::entry_of("taken"), "other\n");
   EXPECT_EQ(link_no_replace("missing", "c"), LinkResult::Failed);
   EXPECT_FALSE(std::filesystem::exists("c"));
 }
 
 TEST(DurableFiles, RenameOverAndExchange) {
   ScratchDir dir;
-  put("new", "new\n");
-  put("target", "old\n");
+  rux_test::write_file("new", "new\n");
+  rux_test::write_file("target", "old\n");
   EXPECT_EQ(exchange_names("new", "target"), ExchangeResult::Exchanged);
-  EXPECT_EQ(take("target"), "new\n");
-  EXPECT_EQ(take("new"), "old\n");
+  EXPECT_EQ(rux_test::entry_of("target"), "new\n");
+  EXPECT_EQ(rux_test::entry_of("new"), "old\n");
   EXPECT_EQ(exchange_names("new", "missing"), ExchangeResult::Failed);
   EXPECT_TRUE(rename_over("new", "target"));
-  EXPECT_EQ(take("target"), "old\n");
+  EXPECT_EQ(rux_test::entry_of("target"), "old\n");
   EXPECT_FALSE(std::filesystem::exists("new"));
 }
 
@@ -72,8 +57,8 @@ TEST(DurableFiles, RenameOverAndExchange) {
 // second link does, a copy and a symlink to it do not.
 TEST(DurableFiles, NameHoldsFile) {
   ScratchDir dir;
-  put("a", "text\n");
-  put("copy", "text\n");
+  rux_test::write_file("a", "text\n");
+  rux_test::write_file("copy", "text\n");
   ASSERT_EQ(link("a", "hard"), 0);
   ASSERT_EQ(symlink("a", "soft"), 0);
   int handle = open_for_reading("a");
@@ -118,7 +103,7 @@ TEST(DurableFiles, ModeCopied) {
   ScratchDir dir;
   for (mode_t mode : {0444, 0600, 0751, 0000}) {
     SCOPED_TRACE(mode);
-    put("old", "x");
+    rux_test::write_file("old", "x");
     int from = open("old", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(from, 0);
     chmod("old", mode);

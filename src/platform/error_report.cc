@@ -8,18 +8,20 @@
 #include "platform/interrupts.h"
 
 // The clean-up that a fatal error runs before the process ends.
-static void (*fatal_cleanup)() = nullptr;
+static void (*fatal_cleanup)(void*) = nullptr;
+static void* fatal_cleanup_context = nullptr;
 
-void set_fatal_cleanup(void (*cleanup)()) {
+void set_fatal_cleanup(void (*cleanup)(void* context), void* context) {
   fatal_cleanup = cleanup;
+  fatal_cleanup_context = context;
 }
 
 // Runs the registered clean-up once, then ends the process with status 1.
 [[noreturn]] static void clean_up_and_end() {
   if (fatal_cleanup != nullptr) {
-    void (*cleanup)() = fatal_cleanup;
+    void (*cleanup)(void*) = fatal_cleanup;
     fatal_cleanup = nullptr;
-    cleanup();
+    cleanup(fatal_cleanup_context);
   }
   std::exit(1);
 }
