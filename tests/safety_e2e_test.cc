@@ -261,8 +261,8 @@ class SmallFileSystem {
   bool mounted_ = false;
 };
 
-// A file system that fills up mid-run, or has no inode left for the new
-// target: the system's ENOSPC text is reported and the old file is back.
+// A file system that fills up mid-run, or has no inode left for the work
+// file: the system's ENOSPC text is reported and the old file is as it was.
 // 640 lines of 250 bytes fit 256 KiB once but not twice.
 TEST(Faults, FullFileSystemRollsBack) {
   const struct {
@@ -337,9 +337,10 @@ bool has_printed_to_err(const Started& run) {
   return fstat(fileno(run.err), &status) == 0 && status.st_size > 0;
 }
 
-// An interrupt puts the old file back, prints nothing of its own and ends
-// with status 1: sent as soon as the work file exists, or once the first
-// progress message shows that a thousand lines went to the new target.  A
+// An interrupt deletes the work file, prints nothing of its own and ends
+// with status 1, the old file as it was: sent as soon as the work file
+// exists, or once the first progress message shows that a thousand lines
+// went to the work file.  A
 // run that ended before the signal came is tried again on a file twice as
 // large, so no case depends on how fast the machine is.
 TEST(Faults, InterruptRollsBack) {

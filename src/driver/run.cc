@@ -8,8 +8,8 @@
 /*
  * Each step ends before the next begins, so a run that stops at the usage
  * screen or at the table leaves the target untouched.  Interrupts are
- * caught from before the target is moved aside, so one that arrives while
- * the files are set up is answered by the roll back.
+ * caught from before the target's set-up, so one that arrives while the
+ * files are set up is answered by the roll back.
  */
 void prepare_run(int argc, char** argv) {
   parse_command_line(argc, argv);
