@@ -492,8 +492,13 @@ TEST(Faults, InterruptWhileStandardErrorIsFull) {
   Started run =
       start_program("/bin/sh", dir.path(), {"-c", redirect, RUX_BINARY, "-I0", "BIG.TXT"});
   close(ends[1]);
-  for (int i = 0; i < 10000 && !has_exited(&run) && process_state(run.pid) != 'S'; i++) {
-    pause_briefly();
+  // Blocked: the work file exists (so interrupts are caught) and the run sleeps.
+  const std::string work = dir / ("BIG" + kWorkSuffix);
+  for (int i = 0;
+       i < 2000 && !has_exited(&run) && !(file_exists(work) && process_state(run.pid) == 'S');
+       i++) {
+    struct timespec moment = {0, 5000000};
+    nanosleep(&moment, nullptr);
   }
   for (int i = 0; i < 200 && !has_exited(&run); i++) {
     kill(run.pid, SIGINT);
