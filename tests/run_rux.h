@@ -50,6 +50,16 @@ bool has_exited(Started* started);
 // Waits for the program to end and gives what it printed and its status.
 RunResult wait_program(Started* started);
 
+// Runs the built rux in `dir` (a full path) so that it stops dead just
+// before its `call`th file call, as a crash or a power cut would stop it,
+// and writes which call that was to the file `note`.  A run that makes
+// fewer calls ends as always.
+RunResult run_rux_crashing(const std::string& dir, const std::vector<std::string>& args, long call,
+                           const std::string& note);
+
+// The status of a run that run_rux_crashing stopped.
+extern const int kCrashedStatus;
+
 // The directory that holds the built rux (and its RUX.TBL).
 std::string rux_dir();
 

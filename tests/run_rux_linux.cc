@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "preload_env.h"
 #include "run_rux.h"
 
 static std::string slurp_fd(int fd) {
@@ -99,3 +100,17 @@ RunResult wait_program(Started* started) {
   std::fclose(started->err);
   return result;
 }
+
+/*
+ * The crash shim kills rux with SIGKILL, counting only the calls in the
+ * target's directory, so the table and the program's own files are left
+ * out.
+ */
+RunResult run_rux_crashing(const std::string& dir, const std::vector<std::string>& args, long call,
+                           const std::string& note) {
+  return run_rux(dir, args,
+                 preload_env(RUX_CRASH_SHIM, {"RUX_CRASH_AT=" + std::to_string(call),
+                                              "RUX_CRASH_DIR=" + dir, "RUX_CRASH_NOTE=" + note}));
+}
+
+const int kCrashedStatus = 128 + SIGKILL;

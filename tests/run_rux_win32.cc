@@ -183,3 +183,16 @@ RunResult wait_program(Started* started) {
   std::fclose(started->err);
   return result;
 }
+
+/*
+ * The fault build ends itself at the chosen call, counting every file call
+ * it makes, those on the table included.
+ */
+RunResult run_rux_crashing(const std::string& dir, const std::vector<std::string>& args, long call,
+                           const std::string& note) {
+  return run_program(RUX_FAULT_BINARY, dir, args,
+                     {"RUX_CRASH_AT=" + std::to_string(call), "RUX_CRASH_NOTE=" + note});
+}
+
+// The status the fault build's crash ends with (kCrashStatus there).
+const int kCrashedStatus = 0xDEAD;

@@ -52,34 +52,49 @@ std::string report(const std::string& message, DWORD code) {
   return message + "\r\n: " + system_text(code) + "\r\n";
 }
 
+// 254 lines that, with -C256, fill the output block up to two bytes; the
+// bare line end of the first blank line then just fits, and the block is
+// written with the next line.
+const std::string kBlockLessTwoThenBlank =
+    repeat(std::string(254, 'x') + "\n", 255) + std::string(252, 'x') + "\n\n\nend\n";
+
 struct FaultCase {
   const char* label;
-  Names options;      // given before the target; -I0 is added
-  std::string input;  // the target's bytes
-  std::string fault;  // the fault build's variable
-  std::string err;    // standard error, every byte
+  Names options;         // given before the target; -I0 is added
+  std::string input;     // the target's bytes
+  std::string fault;     // the fault build's variable
+  std::string err;       // standard error, every byte
+  std::string out = "";  // standard output, every byte
 };
 
-// Each failing call is reported with the system's own text and puts the
-// old file back: the same bytes under the target's name, the earlier
-// backup untouched, no work file.  The table is not loaded (-I0), so only
-// the target's reads and opens are counted.
+// Each failing call is reported with the system's own text (a create that
+// is refused as a target that cannot be taken) and leaves the old file as
+// it was: the same bytes under the target's name, the earlier backup
+// untouched, no work file.  The table is not loaded (-I0), so only the
+// target's reads and opens are counted.
 TEST(WindowsFaults, FailingCallsRollBack) {
   const std::string read_error = report("Read-err!!", ERROR_CRC);
   const FaultCase cases[] = {
       {"first read", {"-C256"}, kLong, "RUX_FAULT_READ=1", read_error},
       {"read after blocks were written", {"-C256"}, kLong, "RUX_FAULT_READ=3", read_error},
       {"last read", {"-C256"}, kLong, "RUX_FAULT_READ=7", progress(1000) + read_error},
-      {"open of the work file",
+      {"open of the target",
        {},
        kSmall,
        "RUX_FAULT_OPEN_READ=1",
        report("fd_i err!", ERROR_ACCESS_DENIED)},
-      {"create of the new target",
+      {"create of the work file refused",
        {},
        kSmall,
        "RUX_FAULT_CREATE=1",
-       report("fd_o err!", ERROR_ACCESS_DENIED)},
+       "",
+       missing_target("FILE.TXT")},
+      {"create of the work file on a full disk",
+       {},
+       kSmall,
+       "RUX_FAULT_CREATE_FULL=1",
+       report("fd_o err!", ERROR_DISK_FULL)},
+      {"flush of the work file", {}, kSmall, "RUX_FAULT_FSYNC=1", report("w-err3!", ERROR_CRC)},
       {"write of the only block",
        {},
        kSmall,
@@ -95,7 +110,12 @@ TEST(WindowsFaults, FailingCallsRollBack) {
        kBlockThenBlank,
        "RUX_FAULT_WRITE=1",
        report("w-err2!", ERROR_DISK_FULL)},
-      {"close of the new target", {}, kSmall, "RUX_FAULT_CLOSE=1", report("w-err3!", ERROR_CRC)},
+      {"write after a bare line end that just fits",
+       {"-C256", "-L"},
+       kBlockLessTwoThenBlank,
+       "RUX_FAULT_WRITE=1",
+       report("w-err3!", ERROR_DISK_FULL)},
+      {"close of the work file", {}, kSmall, "RUX_FAULT_CLOSE=1", report("w-err3!", ERROR_CRC)},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -108,7 +128,7 @@ TEST(WindowsFaults, FailingCallsRollBack) {
     args.push_back("FILE.TXT");
     RunResult result = run_program(RUX_FAULT_BINARY, dir.path(), args, {c.fault});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
     expect_same(snapshot(dir.path()), before);
   }

@@ -1,7 +1,9 @@
 #include "driver/run.h"
 #include "platform/program_arguments.h"
+#include "platform/standard_handles.h"
 
 int main(int argc, char** argv) {
+  prepare_standard_handles();
   take_program_arguments(&argc, &argv);
   prepare_run(argc, argv);
   // Made once, here: it holds the run's large buffers.

@@ -19,8 +19,10 @@ struct Fault {
 static Fault faults[] = {
     {"RUX_FAULT_OPEN_READ", ERROR_ACCESS_DENIED, 0, 0, false},
     {"RUX_FAULT_CREATE", ERROR_ACCESS_DENIED, 0, 0, false},
+    {"RUX_FAULT_CREATE_FULL", ERROR_DISK_FULL, 0, 0, false},
     {"RUX_FAULT_READ", ERROR_CRC, 0, 0, false},
     {"RUX_FAULT_WRITE", ERROR_DISK_FULL, 0, 0, false},
+    {"RUX_FAULT_FSYNC", ERROR_CRC, 0, 0, false},
     {"RUX_FAULT_CLOSE", ERROR_CRC, 0, 0, false},
     {"RUX_FAULT_CTRL_C", ERROR_SUCCESS, 0, 0, false},
 };

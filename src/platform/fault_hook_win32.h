@@ -3,9 +3,12 @@
 // variable in the environment, N counting from 1:
 //   RUX_FAULT_OPEN_READ=N  the Nth open of an existing file fails (access denied)
 //   RUX_FAULT_CREATE=N     the Nth create of a new file fails (access denied)
+//   RUX_FAULT_CREATE_FULL=N  the Nth create of a new file fails (disk full)
 //   RUX_FAULT_READ=N       the Nth read of a file fails (data error)
 //   RUX_FAULT_WRITE=N      the Nth write to a created file fails (disk full),
 //                          storing nothing
+//   RUX_FAULT_FSYNC=N      the Nth flush of a file to the disk fails (data
+//                          error)
 //   RUX_FAULT_CLOSE=N      the Nth close of a created file closes it, then
 //                          fails (data error)
 //   RUX_FAULT_CTRL_C=N     a Ctrl-C arrives just before the Nth read (the
@@ -21,7 +24,7 @@
 
 #include <windows.h>
 
-enum class FaultCall { OpenRead, Create, Read, Write, Close, CtrlC };
+enum class FaultCall { OpenRead, Create, CreateFull, Read, Write, Fsync, Close, CtrlC };
 
 // The status of a process the crash hook ended.
 constexpr DWORD kCrashStatus = 0xDEAD;

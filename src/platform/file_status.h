@@ -1,6 +1,5 @@
 // What the files room asks about names before it takes a target: what a
-// name stands for, whether two names hold one file, and the permission
-// bits of an open file.
+// name or an open handle stands for, and whether two names hold one file.
 #ifndef RUX_PLATFORM_FILE_STATUS_H
 #define RUX_PLATFORM_FILE_STATUS_H
 
@@ -13,13 +12,12 @@ enum class NameKind {
 
 NameKind kind_of_name(const char* path);
 
+// What the file open on `handle` is; Missing, with errno set, when that
+// cannot be read.
+NameKind kind_of_handle(int handle);
+
 // True when `followed` (a symbolic link followed) and `unfollowed` (a
 // symbolic link itself) stand for one and the same file.
 bool names_same_file(const char* followed, const char* unfollowed);
-
-// The permission bits (the 0777 part) of the file open on `handle`; false
-// with errno set when they cannot be read.  Windows keeps only the
-// read-only attribute, which reads as 0444, else 0666.
-bool permission_bits(int handle, unsigned* bits);
 
 #endif

@@ -22,11 +22,10 @@ bool names_same_file(const char* followed, const char* unfollowed) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-bool permission_bits(int handle, unsigned* bits) {
+NameKind kind_of_handle(int handle) {
   struct stat status;
   if (fstat(handle, &status) != 0) {
-    return false;
+    return NameKind::Missing;
   }
-  *bits = static_cast<unsigned>(status.st_mode & 0777);
-  return true;
+  return S_ISREG(status.st_mode) ? NameKind::Regular : NameKind::Other;
 }

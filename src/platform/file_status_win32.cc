@@ -20,24 +20,36 @@ static HANDLE open_for_status(const char* path, bool follow) {
 }
 
 /*
- * A name such as NUL or CON opens a device, which is no disk file.
+ * A device (NUL, CON, a pipe) is no disk file, and a directory is none
+ * either.
  */
+static NameKind kind_of_system_handle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    return NameKind::Other;
+  }
+  if (!GetFileInformationByHandle(handle, &information)) {
+    note_failure(GetLastError());
+    return NameKind::Missing;
+  }
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return NameKind::Other;
+  }
+  return NameKind::Regular;
+}
+
 NameKind kind_of_name(const char* path) {
   HANDLE handle = open_for_status(path, true);
   if (handle == INVALID_HANDLE_VALUE) {
     return NameKind::Missing;
   }
-  BY_HANDLE_FILE_INFORMATION information;
-  bool known = GetFileInformationByHandle(handle, &information) != 0;
-  bool disk = GetFileType(handle) == FILE_TYPE_DISK;
+  NameKind kind = kind_of_system_handle(handle);
   CloseHandle(handle);
-  if (!known) {
-    return NameKind::Missing;
-  }
-  if (!disk || (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return NameKind::Other;
-  }
-  return NameKind::Regular;
+  return kind;
+}
+
+NameKind kind_of_handle(int handle) {
+  return kind_of_system_handle(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(handle)));
 }
 
 /*
@@ -64,15 +76,4 @@ bool names_same_file(const char* followed, const char* unfollowed) {
   return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
          first.nFileIndexHigh == second.nFileIndexHigh &&
          first.nFileIndexLow == second.nFileIndexLow;
-}
-
-bool permission_bits(int handle, unsigned* bits) {
-  BY_HANDLE_FILE_INFORMATION information;
-  HANDLE system_handle = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(handle));
-  if (!GetFileInformationByHandle(system_handle, &information)) {
-    note_failure(GetLastError());
-    return false;
-  }
-  *bits = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444u : 0666u;
-  return true;
 }

@@ -72,6 +72,10 @@ int create_new_file(const char* path, mode_t permissions) {
     return -1;
   }
   DWORD fault = injected_fault(FaultCall::Create);
+  DWORD full = injected_fault(FaultCall::CreateFull);
+  if (fault == ERROR_SUCCESS) {
+    fault = full;
+  }
   if (fault != ERROR_SUCCESS) {
     note_failure(fault);
     return -1;
@@ -154,6 +158,7 @@ bool write_all(int handle, const char* bytes, long size) {
 
 bool close_handle(int handle) {
   crash_point("close");
+  release_directory_lock(handle);
   bool created = was_created(handle);
   forget_created(handle);
   if (!CloseHandle(as_system_handle(handle))) {

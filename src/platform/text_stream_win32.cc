@@ -11,6 +11,7 @@ bool open_text_stream(TextStream* stream, const char* path) {
   stream->taken = 0;
   stream->filled = 0;
   stream->ended = true;
+  stream->failed = false;
   int handle = open_for_reading(path);
   if (handle < 0) {
     return false;
@@ -22,8 +23,8 @@ bool open_text_stream(TextStream* stream, const char* path) {
 
 /*
  * Reads the next block into the stream.  False once nothing more will
- * come: the end of the file and a read error both end the data, as they do
- * for a stream that reports only "no more lines".
+ * come: the end of the file and a read error both end the data, and a read
+ * error is kept in `failed` for the caller to tell the two apart.
  */
 static bool fill_block(TextStream* stream) {
   if (stream->ended) {
@@ -31,6 +32,7 @@ static bool fill_block(TextStream* stream) {
   }
   long count = read_some(stream->handle, stream->block, sizeof stream->block);
   if (count <= 0) {
+    stream->failed = count < 0;
     stream->ended = true;
     return false;
   }
@@ -80,4 +82,5 @@ void close_text_stream(TextStream* stream) {
   stream->taken = 0;
   stream->filled = 0;
   stream->ended = true;
+  stream->failed = false;
 }

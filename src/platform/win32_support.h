@@ -26,4 +26,8 @@ void note_failure(DWORD code);
 DWORD recorded_failure();
 int recorded_errno();
 
+// Releases the directory lock that `handle` holds, if it holds one; called
+// when the handle is closed.
+void release_directory_lock(int handle);
+
 #endif
