@@ -275,6 +275,24 @@ TEST(WindowsNames, MissingTargetMessage) {
   }
 }
 
+// Windows keeps no mode bits; the read-only attribute stands for them and
+// stays with the new text, while the backup is the old file itself.
+TEST(WindowsNames, ReadOnlyAttributeKept) {
+  TempDir dir;
+  write_file(dir / "FILE.TXT", kSmall);
+  ASSERT_TRUE(SetFileAttributesW(widen(dir / "FILE.TXT").c_str(), FILE_ATTRIBUTE_READONLY));
+  RunResult result = run_rux(dir.path(), {"-I0", "FILE.TXT"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_file(dir / "FILE.TXT"), kSmallOutput);
+  EXPECT_EQ(read_file(dir / "FILE.)B)"), kSmall);
+  EXPECT_EQ(list_dir(dir.path()), (Names{"FILE.)B)", "FILE.TXT"}));
+  DWORD attributes = GetFileAttributesW(widen(dir / "FILE.TXT").c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
 // A directory is no target: refused before anything is deleted, a stale
 // work file included.
 TEST(WindowsNames, DirectoryTargetRefused) {
