@@ -2,13 +2,16 @@
 // directory's lock from set-up to finish), so they never touch each
 // other's files; runs in different directories do not wait for each
 // other.  A load test kills runs at random moments while 32 run at once.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "preload_env.h"
 #include "run_rux.h"
 #include "support/test_support.h"
 
@@ -107,6 +109,9 @@ TEST(Parallel, FourRunsOnOneFile) {
     expect_same(snapshot(dir.path()), after);
   }
 }
+
+// The rest watches and holds the lock, and kills runs, with Linux's means.
+#ifndef _WIN32
 
 // Sleeps for `microseconds`.
 void pause_for(long microseconds) {
@@ -281,5 +286,7 @@ TEST(Parallel, LoadWithRandomKills) {
     expect_same(snapshot(dir / sub), expected);
   }
 }
+
+#endif
 
 }  // namespace
