@@ -2,11 +2,15 @@
 // take, the spare backup names, a stale work file, the refusals, and the
 // permission bits of the new file.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "run_rux.h"
 #include "support/test_support.h"
@@ -20,14 +24,6 @@ using Names = std::vector<std::string>;
 // A small text and what one run makes of it.
 const std::string kInput = "line\n";
 const std::string kOutput = "line\r\n\r\n";
-
-mode_t permissions(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) {
-    return 0;
-  }
-  return info.st_mode & 07777;
-}
 
 // A run that succeeds quietly.
 void expect_quiet_success(const RunResult& result) {
@@ -60,8 +56,8 @@ TEST(WorkFiles, BackupBesideTheTarget) {
     SCOPED_TRACE(c.target);
     TempDir dir;
     std::string run_in = c.run_in.empty() ? dir.path() : dir / c.run_in;
-    mkdir((dir / "DIR.X").c_str(), 0755);
-    mkdir((dir / "SUB").c_str(), 0755);
+    std::filesystem::create_directory(dir / "DIR.X");
+    std::filesystem::create_directory(dir / "SUB");
     write_file(run_in + "/" + c.target, kInput);
     RunResult result = run_rux(run_in, {c.target});
     expect_quiet_success(result);
@@ -82,7 +78,7 @@ TEST(WorkFiles, BackupBesideTheTarget) {
 // Two files in one dotted directory keep a backup each.
 TEST(WorkFiles, FilesInADottedDirectoryKeepTheirOwnBackups) {
   TempDir dir;
-  mkdir((dir / "DIR.X").c_str(), 0755);
+  std::filesystem::create_directory(dir / "DIR.X");
   write_file(dir / "DIR.X/README", "readme\n");
   write_file(dir / "DIR.X/NOTES", "notes\n");
   expect_quiet_success(run_rux(dir.path(), {"DIR.X/README"}));
@@ -202,6 +198,18 @@ TEST(WorkFiles, TargetWithTheWorkSuffixRefused) {
   EXPECT_EQ(read_file(dir / ("x" + kWorkSuffix)), kInput);
 }
 
+// Mode bits are Linux's; Windows keeps only the read-only attribute, which
+// its own tests follow.
+#ifndef _WIN32
+
+mode_t permissions(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    return 0;
+  }
+  return info.st_mode & 07777;
+}
+
 // The new file gets exactly the old file's permission bits, whatever the
 // umask: a read-only file stays read-only.  The backup keeps the old bits.
 TEST(WorkFiles, NewFileKeepsThePermissions) {
@@ -223,6 +231,8 @@ TEST(WorkFiles, NewFileKeepsThePermissions) {
     EXPECT_EQ(permissions(dir / "FILE.)B)"), c.before);
   }
 }
+
+#endif
 
 // A name whose work name would not fit a path of 4095 bytes is refused with
 // the missing-target message and nothing is touched; one byte shorter it
