@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_texts.h"
 #include "preload_env.h"
 #include "run_rux.h"
 #include "support/test_support.h"
@@ -31,10 +32,6 @@ using namespace rux_test;
 namespace {
 
 using Names = std::vector<std::string>;
-
-// A small text and what one run makes of it.
-const std::string kSmall = "line\n";
-const std::string kSmallOutput = "line\r\n\r\n";
 
 // The progress messages "N 行目を処理中です." for N = 1000, 2000, ... up to
 // `last`.
@@ -52,19 +49,6 @@ void expect_only_progress(const std::string& err) {
   long lines = static_cast<long>(std::count(err.begin(), err.end(), '\n'));
   EXPECT_EQ(err, progress_up_to(lines * 1000));
 }
-
-// 1600 lines of 250 bytes: seven reads of 64 KiB, the last one short, and
-// seven written blocks; with -C256 no line is broken.
-const std::string kLong = repeat(std::string(250, 'x') + "\n", 1600);
-
-// 256 lines that, with -C256, fill the output block exactly, then blank
-// lines: with -L the bare line end of the first blank line writes it out.
-const std::string kBlockThenBlank = repeat(std::string(254, 'x') + "\n", 256) + "\n\nend\n";
-
-// The same, but two bytes short of the block: the bare line end fills it
-// exactly, and only the line after it writes the block out.
-const std::string kBlockLessTwoThenBlank =
-    repeat(std::string(254, 'x') + "\n", 255) + std::string(252, 'x') + "\n\n\nend\n";
 
 mode_t permissions(const std::string& path) {
   struct stat info;

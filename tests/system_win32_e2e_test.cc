@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_texts.h"
 #include "run_rux.h"
 #include "support/test_support.h"
 
@@ -15,17 +16,6 @@ namespace {
 using namespace rux_test;
 
 using Names = std::vector<std::string>;
-
-const std::string kSmall = "line\n";
-const std::string kSmallOutput = "line\r\n\r\n";
-
-// 1600 lines of 250 bytes: seven reads of 64 KiB, the last one short, and
-// seven written blocks; with -C256 no line is broken.
-const std::string kLong = repeat(std::string(250, 'x') + "\n", 1600);
-
-// 256 lines that, with -C256, fill the output block exactly, then blank
-// lines: with -L the bare line end of the first blank line writes it out.
-const std::string kBlockThenBlank = repeat(std::string(254, 'x') + "\n", 256) + "\n\nend\n";
 
 void make_directory(const std::string& path) {
   ASSERT_TRUE(CreateDirectoryW(widen(path).c_str(), nullptr)) << path;
@@ -51,12 +41,6 @@ std::string system_text(DWORD code) {
 std::string report(const std::string& message, DWORD code) {
   return message + "\r\n: " + system_text(code) + "\r\n";
 }
-
-// 254 lines that, with -C256, fill the output block up to two bytes; the
-// bare line end of the first blank line then just fits, and the block is
-// written with the next line.
-const std::string kBlockLessTwoThenBlank =
-    repeat(std::string(254, 'x') + "\n", 255) + std::string(252, 'x') + "\n\n\nend\n";
 
 struct FaultCase {
   const char* label;
