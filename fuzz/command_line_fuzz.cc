@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/run_settings.h"
 #include "driver/command_line.h"
-#include "driver/run_settings.h"
 #include "files/work_files.h"
 #include "fuzz_support.h"
 #include "platform/message_name.h"
@@ -114,10 +114,10 @@ static void check_name(const char* given, const char* upper, const char* typed,
  */
 static void check_settings(int count, char** values) {
   const RunSettings& s = run_settings;
-  if (s.keep_backup < 0 || s.keep_backup > 1 || s.squeeze_blank < 0 || s.squeeze_blank > 1 ||
-      s.convert_mode < 0 || s.convert_mode > 3 || s.table_error_mode < 0 ||
-      s.table_error_mode > 2) {
-    fail_input("a flag or mode is out of its range");
+  const int convert_mode = static_cast<int>(s.convert_mode);
+  const int table_error_mode = static_cast<int>(s.table_error_mode);
+  if (convert_mode < 0 || convert_mode > 3 || table_error_mode < 0 || table_error_mode > 2) {
+    fail_input("a mode is out of its range");
   }
   if (s.wrap_column < 6 || s.wrap_column > 256 || s.wrap_column % 2 != 0) {
     fail_input("the width is out of its range or odd");
@@ -142,18 +142,20 @@ static void check_settings(int count, char** values) {
 
 // The work names fit their fields or are not formed at all.
 static void check_work_names() {
-  bool formed = form_work_names();
-  const char* names[] = {work_base_name(), work_path(), backup_path()};
+  static WorkFiles files;
+  files = WorkFiles{};
+  bool formed = form_work_names(&files);
+  const char* names[] = {files.base_name, files.work_name, files.backup_name};
   for (const char* name : names) {
     if (strnlen(name, kNameField) >= kNameField) {
       fail_input("a work name is not terminated");
     }
   }
-  if (formed && run_settings.overlong_target == nullptr && work_path()[0] == '\0') {
+  if (formed && run_settings.overlong_target == nullptr && files.work_name[0] == '\0') {
     fail_input("a work name was formed empty");
   }
   (void)name_for_message(run_settings.target_name);
-  (void)name_for_message(work_path());
+  (void)name_for_message(files.work_name);
 }
 
 /*
@@ -197,7 +199,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CommandLine line = {split_arguments(data, size), arguments};
   bool usage = asks_for_usage(line.count, line.values);
   reset_run_settings();
-  reset_work_files();
   int status;
   bool returned = run_catching_exit(parse, &line, &status);
   if (returned == usage) {

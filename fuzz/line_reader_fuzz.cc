@@ -18,20 +18,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/run_settings.h"
 #include "driver/run.h"
-#include "driver/run_settings.h"
 #include "files/work_files.h"
 #include "fuzz_support.h"
 #include "text/dependent_check.h"
 #include "text/line_reader.h"
 
-// Bytes the reader asks for at a time; a padded file puts its first block
-// boundary inside the fuzzer's bytes.
-constexpr std::size_t kReadBlock = 65536;
+// Bytes the reader asks for at a time (kReadBlock); a padded file puts its
+// first block boundary inside the fuzzer's bytes.
+constexpr std::size_t kBlock = static_cast<std::size_t>(kReadBlock);
 // Longer inputs are skipped: they find nothing the short ones miss.
 constexpr std::size_t kMaxInput = 65536;
 constexpr std::size_t kHeader = 3;
-constexpr std::size_t kMaxFile = kReadBlock + kMaxInput;
+constexpr std::size_t kMaxFile = kBlock + kMaxInput;
 // A line feed alone becomes CR LF, the worst growth there is.
 constexpr std::size_t kMaxOutput = 2 * kMaxFile + 2;
 
@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 static std::size_t form_file(const std::uint8_t* data, std::size_t size, bool pad, int offset) {
   std::size_t used = 0;
   if (pad) {
-    std::size_t filler = kReadBlock - static_cast<std::size_t>(offset);
+    std::size_t filler = kBlock - static_cast<std::size_t>(offset);
     for (; used < filler; used++) {
       file_bytes[used] = (used % 40 == 39 || used + 1 == filler) ? '\n' : 'f';
     }
@@ -220,8 +220,9 @@ static int read_model_line(ModelReader* reader, int width, char* line, int* leng
 }
 
 // Appends a checked line as the target gets it; true when it held 0x1A.
-static bool put_model_line(char* line, int length, std::int64_t* lines, std::size_t* used) {
-  check_dependent_characters(line, length, *lines);
+static bool put_model_line(DependentCheck* check, char* line, int length, std::int64_t* lines,
+                           std::size_t* used) {
+  check_dependent_characters(check, line, length, *lines);
   (*lines)++;
   const void* mark = std::memchr(line, 0x1a, static_cast<std::size_t>(length));
   int kept = mark != nullptr ? static_cast<int>(static_cast<const char*>(mark) - line) + 1 : length;
@@ -248,7 +249,8 @@ static std::size_t run_model(const FuzzCase& fuzz_case) {
   bool after_wrap = false;
   bool collapsed = false;
   bool ended = false;
-  reset_dependent_check();
+  static DependentCheck check;
+  check = DependentCheck{};
   int status;
   do {
     int length;
@@ -264,7 +266,7 @@ static std::size_t run_model(const FuzzCase& fuzz_case) {
         collapsed = true;
       }
     } else {
-      ended = put_model_line(line, length, &lines, &used);
+      ended = put_model_line(&check, line, length, &lines, &used);
       after_wrap = kind == LineKind::Wrapped;
       collapsed = false;
     }
@@ -370,11 +372,13 @@ static void run_tool(void* context) {
   for (int i = 0; i < 3; i++) {
     sigaction(kSignals[i], nullptr, &saved[i]);
   }
-  initialise_run(arguments->count, arguments->values);
+  prepare_run(arguments->count, arguments->values);
   for (int i = 0; i < 3; i++) {
     sigaction(kSignals[i], &saved[i], nullptr);
   }
-  run_line_loop();
+  static TargetRun run;
+  run = TargetRun{};
+  format_target(&run);
 }
 
 /*
@@ -382,7 +386,10 @@ static void run_tool(void* context) {
  * file must be gone.
  */
 static void check_files_left(const FuzzCase& fuzz_case) {
-  if (access(work_path(), F_OK) == 0 || errno != ENOENT) {
+  static WorkFiles files;
+  files = WorkFiles{};
+  form_work_names(&files);
+  if (access(files.work_name, F_OK) == 0 || errno != ENOENT) {
     fail_input("the work file was left behind");
   }
   int expected = fuzz_case.keep_backup ? 3 : 2;

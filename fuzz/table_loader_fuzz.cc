@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
 #include "fuzz_support.h"
 #include "table/conversion_table.h"
 #include "table/table_loader.h"
@@ -65,7 +65,7 @@ static bool is_lead(unsigned char c) {
  */
 static void check_table_shape() {
   const ConversionTable& table = conversion_table;
-  if (table.range_count < 0 || table.range_count > kMaxRanges || table.loaded != 1) {
+  if (table.range_count < 0 || table.range_count > kMaxRanges || !table.loaded) {
     fail_input("the range count or the loaded flag is wrong");
   }
   for (int r = 0; r < table.range_count; r++) {
@@ -115,7 +115,7 @@ static bool expected_pair(unsigned code, char* pair) {
  * that lead byte, and stay as it was when not.
  */
 static void apply_table() {
-  run_settings.convert_mode = 3;
+  run_settings.convert_mode = ConvertMode::ReportAndReplace;
   for (int r = 0; r < conversion_table.range_count; r++) {
     const CodeRange& range = conversion_table.ranges[r];
     char line[kLineBufferSize] = {};
@@ -125,10 +125,11 @@ static void apply_table() {
       line[length++] = static_cast<char>(lead);
       line[length++] = static_cast<char>(code & 0xff);
     }
-    reset_dependent_check();
+    static DependentCheck check;
+    check = DependentCheck{};
     char before[kLineBufferSize];
     std::memcpy(before, line, static_cast<std::size_t>(length));
-    check_dependent_characters(line, length, 0);
+    check_dependent_characters(&check, line, length, 0);
     if (!is_lead(lead)) {
       continue;
     }
@@ -151,8 +152,7 @@ static void apply_table() {
  */
 static bool load_in_mode(int mode) {
   reset_run_settings();
-  run_settings.table_error_mode = mode;
-  reset_table_loader();
+  run_settings.table_error_mode = static_cast<TableErrorMode>(mode);
   reset_conversion_table();
   int table_handle = next_free_handle();
   int status;

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "run_rux.h"
+#include "support/test_support.h"
+
+using namespace rux_test;
 
 namespace {
 
@@ -22,6 +25,10 @@ const std::string k8742 = "\x87\x42";
 const std::string k8743 = "\x87\x43";
 const std::string k8744 = "\x87\x44";
 const std::string kEd41 = "\xed\x41";
+const std::string kFc50 = "\xfc\x50";
+
+// The full-width digit 1, which the shipped table gives for 8740.
+const std::string kWideOne = "\x82\x50";
 
 // The full-width space, which a table may list like any other code.
 const std::string kWideSpace = "\x81\x40";
@@ -79,6 +86,7 @@ std::vector<CheckCase> check_cases() {
                              text(78) + kWideSpace + kCrLf + "c\r\n";
   const std::string rest = text(100).substr(78);  // the second piece of text(100)
   const std::string after_end_mark = "ab\x1a" + k8740 + "cd";
+  const std::string shipped_table = read_file(std::string(RUX_SOURCE_DIR) + "/table/RUX.TBL");
   return {
       // The worked example: line 5 holds two characters of one range.
       {"ExampleI0", {"-I0"}, kTable, four + example + kCrLf, four + example + "\r\n\r\n", ""},
@@ -120,6 +128,23 @@ std::vector<CheckCase> check_cases() {
        "\x88" + k8740 + k8741 + kCrLf,
        "\x88\x87@2)\r\n\r\n",
        report(1, "\x88" + k8740 + k8741, {4, 5}, "\x88\x87@2)")},
+
+      // A candidate that is no dependent character does not end the check:
+      // after a code with a table lead byte in no range (FC50 in the shipped
+      // table) and after a single byte that leads a range (A of 4140), the
+      // 8740 behind it is still reported and replaced by the full-width 1.
+      {"CodeInNoRangeThenCharacter",
+       {},
+       shipped_table,
+       kFc50 + k8740 + kCrLf,
+       kFc50 + kWideOne + "\r\n\r\n",
+       report(1, kFc50 + k8740, {3, 4}, kFc50 + kWideOne)},
+      {"SingleByteCandidateThenCharacter",
+       {},
+       "@4140,40\nZZ\n@8740,40\n" + kWideOne + "\n",
+       "A" + k8740 + kCrLf,
+       "A" + kWideOne + "\r\n\r\n",
+       report(1, "A" + k8740, {2, 3}, "A" + kWideOne)},
 
       // Where ranges overlap, the one earlier in the file gives the pair.
       {"OverlapFirstInFileWins",

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "run_rux.h"
+#include "support/test_support.h"
+
+using namespace rux_test;
 
 namespace {
 
@@ -17,24 +20,6 @@ using Names = std::vector<std::string>;
 // A small text and what one run makes of it.
 const std::string kInput = "line\n";
 const std::string kOutput = "line\r\n\r\n";
-
-// Every path under `dir`, relative to it and sorted, directories with a
-// trailing '/'.
-Names tree(const std::string& dir, const std::string& prefix = "") {
-  Names names;
-  for (const std::string& name : list_dir(dir + "/" + prefix)) {
-    struct stat info;
-    std::string path = prefix + name;
-    if (lstat((dir + "/" + path).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      names.push_back(path + "/");
-      Names inner = tree(dir, path + "/");
-      names.insert(names.end(), inner.begin(), inner.end());
-    } else {
-      names.push_back(path);
-    }
-  }
-  return names;
-}
 
 mode_t permissions(const std::string& path) {
   struct stat info;
@@ -67,9 +52,9 @@ TEST(WorkFiles, BackupBesideTheTarget) {
       {"README", "", "README.)B)", {"README", "README.)B)"}},
       {"A.B.C", "", "A.B.)B)", {"A.B.)B)", "A.B.C"}},
       {".profile", "", ".)B)", {".)B)", ".profile"}},
-      {"DIR.X/README", "", "DIR.X/README.)B)", {"DIR.X/", "DIR.X/README", "DIR.X/README.)B)"}},
-      {"DIR.X/FILE.TXT", "", "DIR.X/FILE.)B)", {"DIR.X/", "DIR.X/FILE.)B)", "DIR.X/FILE.TXT"}},
-      {"../README", "SUB", "README.)B)", {"README", "README.)B)", "SUB/"}},
+      {"DIR.X/README", "", "DIR.X/README.)B)", {"DIR.X", "DIR.X/README", "DIR.X/README.)B)"}},
+      {"DIR.X/FILE.TXT", "", "DIR.X/FILE.)B)", {"DIR.X", "DIR.X/FILE.)B)", "DIR.X/FILE.TXT"}},
+      {"../README", "SUB", "README.)B)", {"README", "README.)B)", "SUB"}},
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.target);
@@ -84,13 +69,13 @@ TEST(WorkFiles, BackupBesideTheTarget) {
     EXPECT_EQ(read_file(dir / c.backup), kInput);
     Names files = c.files;
     // The directories made for other cases stay, empty.
-    for (const char* spare : {"DIR.X/", "SUB/"}) {
+    for (const char* spare : {"DIR.X", "SUB"}) {
       if (std::find(files.begin(), files.end(), spare) == files.end()) {
         files.push_back(spare);
       }
     }
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(tree(dir.path()), files);
+    EXPECT_EQ(names_of(snapshot(dir.path())), files);
   }
 }
 
@@ -104,8 +89,8 @@ TEST(WorkFiles, FilesInADottedDirectoryKeepTheirOwnBackups) {
   expect_quiet_success(run_rux(dir.path(), {"DIR.X/NOTES"}));
   EXPECT_EQ(read_file(dir / "DIR.X/README.)B)"), "readme\n");
   EXPECT_EQ(read_file(dir / "DIR.X/NOTES.)B)"), "notes\n");
-  EXPECT_EQ(tree(dir.path()), (Names{"DIR.X/", "DIR.X/NOTES", "DIR.X/NOTES.)B)", "DIR.X/README",
-                                     "DIR.X/README.)B)"}));
+  EXPECT_EQ(names_of(snapshot(dir.path())),
+            (Names{"DIR.X", "DIR.X/NOTES", "DIR.X/NOTES.)B)", "DIR.X/README", "DIR.X/README.)B)"}));
 }
 
 // Without a backup the work file is deleted; every byte of the old content
@@ -270,6 +255,28 @@ TEST(WorkFiles, OverlongNamesRefused) {
   EXPECT_EQ(result.out, missing_target(huge));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(list_dir(dir.path()), (Names{"FILEX.)B)", "FILEX.TXT"}));
+}
+
+// A name is shown in Shift-JIS whole up to the longest a target may be,
+// 4,095 bytes, and as its own bytes beyond; a half-width katakana, three
+// bytes in UTF-8 and one in Shift-JIS, tells the two apart.  None of these
+// names can be a file's, so each is a missing target.
+TEST(WorkFiles, LongNamesInMessages) {
+  const std::string katakana = "\xef\xbd\xb1";  // ｱ
+  const struct {
+    int length;      // of the name given, in bytes
+    bool converted;  // shown in Shift-JIS
+  } cases[] = {{4090, true}, {4095, true}, {4096, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string rest(static_cast<size_t>(c.length) - katakana.size(), 'A');
+    TempDir dir;
+    RunResult result = run_rux(dir.path(), {katakana + rest});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, missing_target((c.converted ? sjis("ｱ") : katakana) + rest));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(list_dir(dir.path()), Names{});
+  }
 }
 
 }  // namespace

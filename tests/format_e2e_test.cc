@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "run_rux.h"
+#include "support/test_support.h"
+
+using namespace rux_test;
 
 namespace {
 
@@ -126,6 +129,8 @@ std::vector<FormatCase> format_cases() {
       // Double-byte characters at the width limit.
       {"LeadByteAtWidth", {}, text(77) + kA + "b\r\n", text(77) + "\r\n" + kA + "b\r\n\r\n"},
       {"SecondByteAtWidth", {}, text(76) + kB + "c\r\n", text(76) + kB + "\r\nc\r\n\r\n"},
+      // 0xE0, the first lead byte of the upper range, at the narrowest width.
+      {"UpperRangeLeadByteAtWidth", {"-C6"}, "abcde\xe0\x40\r\n", "abcde\r\n\xe0\x40\r\n\r\n"},
       {"RunOfDoubleBytes",
        {},
        wide_line + "\r\n",
@@ -244,6 +249,18 @@ std::vector<FormatCase> format_cases() {
       {"Size1024NoLineEnd", {}, filler(15) + tail, filler(15) + tail + "\r\n"},
       {"Size65536", {}, filler(1024), filler(1024) + "\r\n", one},
       {"Size65536NoLineEnd", {}, before_boundary + tail, before_boundary + tail + "\r\n", one},
+      // The last line ends at the block's end without a line feed and holds
+      // an ESC, so it is read byte by byte: the empty read after the full
+      // block adds nothing to it.
+      {"Size65536EscapeInLastLineNoLineEnd",
+       {"-I0"},
+       before_boundary + text(61) +
+           "A\x1b"
+           "B",
+       before_boundary + text(61) +
+           "A\x1b"
+           "B\r\n",
+       one},
       {"Size131072", {}, filler(2048), filler(2048) + "\r\n", two},
       {"Size66560", {}, filler(1040), filler(1040) + "\r\n", one},
       {"LineAcrossBlocks",

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "run_rux.h"
+#include "support/test_support.h"
+
+using namespace rux_test;
 
 using Names = std::vector<std::string>;
 
@@ -107,19 +110,9 @@ TEST_F(InstalledRun, FindsTheTableBesideTheRealBinary) {
 // 依存変換テーブル, which begins the missing-table message.
 static const std::string kMissingTable = hex("88 CB 91 B6 95 CF 8A B7 83 65 81 5B 83 75 83 8B");
 
-// True once the built rux reports a table file that is not there.
-static bool built_rux_reads_tables() {
-  TempDir probe;
-  write_file(probe / "probe.txt", "");
-  return run_rux(probe.path(), {"-Tno-such.tbl", "probe.txt"}).out.rfind(kMissingTable, 0) == 0;
-}
-
 // Without the installed table the run stops before the target is touched,
 // naming the one place it looked: beside the real binary, not the link.
 TEST_F(InstalledRun, StopsNamingTheTablePathWhenTheTableIsGone) {
-  if (!built_rux_reads_tables()) {
-    GTEST_SKIP() << "the built rux reads no conversion table yet";
-  }
   write_file(work / "memo.txt", "abc\r\n");
   ASSERT_EQ(unlink((prefix / "libexec/rux/RUX.TBL").c_str()), 0);
   RunResult run = run_installed({"memo.txt"});
@@ -136,10 +129,6 @@ TEST_F(InstalledRun, StopsNamingTheTablePathWhenTheTableIsGone) {
 // The default table converts ① (0x87 0x40) into two bytes of its own
 // choosing; whatever they are, the report and the file must agree on them.
 TEST_F(InstalledRun, DefaultTableConvertsADependentCharacter) {
-  std::string table = read_file(prefix / "libexec/rux/RUX.TBL");
-  if (table.rfind('@', 0) != 0 && table.find("\n@") == std::string::npos) {
-    GTEST_SKIP() << "the installed RUX.TBL holds no section yet";
-  }
   write_file(work / "memo.txt", hex("87 40 0D 0A"));
   RunResult run = run_installed({"memo.txt"});
   EXPECT_EQ(run.status, 0);

@@ -1,30 +1,11 @@
-// What the end-to-end tests share: a real temporary directory, files read
-// and written whole, and one run of the built binary with everything it
-// printed.
+// One run of the built binary with everything it printed, and the
+// messages the end-to-end tests expect from it.
 #ifndef RUX_TESTS_RUN_RUX_H
 #define RUX_TESTS_RUN_RUX_H
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-// A fresh directory under $TMPDIR (or /tmp), removed with all it holds.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const {
-    return path_;
-  }
-  std::string operator/(const std::string& name) const {
-    return path_ + "/" + name;
-  }
-
- private:
-  std::string path_;
-};
 
 struct RunResult {
   std::string out;  // standard output, every byte
@@ -69,25 +50,8 @@ bool has_exited(Started* started);
 // Waits for the program to end and gives what it printed and its status.
 RunResult wait_program(Started* started);
 
-void write_file(const std::string& path, const std::string& bytes);
-std::string read_file(const std::string& path);  // every byte; throws when missing
-bool file_exists(const std::string& path);       // without following a last symlink
-
-// The names in `dir`, sorted, without "." and "..".
-std::vector<std::string> list_dir(const std::string& dir);
-
 // The directory that holds the built rux (and its RUX.TBL).
 std::string rux_dir();
-
-// `length` bytes of single-byte text that never repeat within 36 bytes, so
-// a break one byte off shows in the output.
-std::string text(int length);
-
-// Bytes from a text of hexadecimal pairs, blanks ignored: hex("81 40").
-std::string hex(const std::string& pairs);
-
-// `piece` `count` times over.
-std::string repeat(const std::string& piece, int count);
 
 // The work suffix as the file system holds it: '.' and ｵﾜﾘ in UTF-8.
 inline const std::string kWorkSuffix = ".\xef\xbd\xb5\xef\xbe\x9c\xef\xbe\x98";

@@ -23,11 +23,13 @@
 #include <vector>
 
 #include "run_rux.h"
+#include "support/test_support.h"
+
+using namespace rux_test;
 
 namespace {
 
 using Names = std::vector<std::string>;
-using Snapshot = std::map<std::string, std::string>;
 
 // A small text and what one run makes of it.
 const std::string kSmall = "line\n";
@@ -58,64 +60,10 @@ const std::string kLong = repeat(std::string(250, 'x') + "\n", 1600);
 // lines: with -L the bare line end of the first blank line writes it out.
 const std::string kBlockThenBlank = repeat(std::string(254, 'x') + "\n", 256) + "\n\nend\n";
 
-// What a name holds, without following a symlink: the bytes of a regular
-// file, "<dir>", "<fifo>", "<link TARGET>" or "<other>".
-std::string entry_of(const std::string& path) {
-  struct stat status;
-  if (lstat(path.c_str(), &status) != 0) {
-    return "<none>";
-  }
-  if (S_ISDIR(status.st_mode)) {
-    return "<dir>";
-  }
-  if (S_ISFIFO(status.st_mode)) {
-    return "<fifo>";
-  }
-  if (S_ISLNK(status.st_mode)) {
-    char target[4096];
-    ssize_t length = readlink(path.c_str(), target, sizeof target);
-    return "<link " + std::string(target, length > 0 ? static_cast<size_t>(length) : 0) + ">";
-  }
-  if (!S_ISREG(status.st_mode)) {
-    return "<other>";
-  }
-  return read_file(path);
-}
-
-// Every name under `dir`, relative to it, and what it holds.
-Snapshot snapshot(const std::string& dir, const std::string& prefix = "") {
-  Snapshot names;
-  for (const std::string& name : list_dir(dir + "/" + prefix)) {
-    std::string path = prefix + name;
-    std::string entry = entry_of(dir + "/" + path);
-    names[path] = entry;
-    if (entry == "<dir>") {
-      Snapshot inner = snapshot(dir, path + "/");
-      names.insert(inner.begin(), inner.end());
-    }
-  }
-  return names;
-}
-
-// The names of a snapshot, in order.
-Names names_of(const Snapshot& entries) {
-  Names names;
-  for (const auto& [name, entry] : entries) {
-    names.push_back(name);
-  }
-  return names;
-}
-
-// Every name and every byte alike; a difference names the entry and its
-// size rather than printing large files whole.
-void expect_same(const Snapshot& actual, const Snapshot& expected) {
-  ASSERT_EQ(names_of(actual), names_of(expected));
-  for (const auto& [name, entry] : expected) {
-    const std::string& got = actual.at(name);
-    EXPECT_TRUE(got == entry) << name << " holds " << got.size() << " bytes, not the "
-                              << entry.size() << " expected";
-  }
-}
+// The same, but two bytes short of the block: the bare line end fills it
+// exactly, and only the line after it writes the block out.
+const std::string kBlockLessTwoThenBlank =
+    repeat(std::string(254, 'x') + "\n", 255) + std::string(252, 'x') + "\n\n\nend\n";
 
 mode_t permissions(const std::string& path) {
   struct stat info;
@@ -171,6 +119,11 @@ TEST(Faults, FailingCallsRollBack) {
        kBlockThenBlank,
        "RUX_FAULT_WRITE=1",
        "w-err2!\n" + full},
+      {"write after a bare line end that just fits",
+       {"-C256", "-L"},
+       kBlockLessTwoThenBlank,
+       "RUX_FAULT_WRITE=1",
+       "w-err3!\n" + full},
       {"close of the new target",
        {},
        kSmall,

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "run_rux.h"
+#include "support/test_support.h"
+
+using namespace rux_test;
 
 namespace {
 

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
+#include "base/shift_jis.h"
 #include "driver/usage.h"
 
 // A parsed number is held here once it passes every width there is.
@@ -10,10 +11,6 @@ static constexpr long kDecimalCeiling = 1000000;
 
 // The width when -C gives no usable number.
 static constexpr int kDefaultWrap = 78;
-
-static char upper_byte(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
-}
 
 /*
  * Copies `text` into both forms of a name field: as typed, and with a-z
@@ -29,25 +26,25 @@ static bool store_name(const char* text, char* upper, char* typed) {
   }
   for (size_t i = 0; i <= length; i++) {
     typed[i] = text[i];
-    upper[i] = upper_byte(text[i]);
+    upper[i] = upper_ascii(text[i]);
   }
   return true;
 }
 
-int parse_decimal(const char* text, long* value) {
+bool parse_decimal(const char* text, long* value) {
   *value = 0;
   if (*text == '\0') {
-    return 1;
+    return false;
   }
   for (; *text != '\0'; text++) {
     if (*text < '0' || *text > '9') {
-      return -1;
+      return false;
     }
     if (*value < kDecimalCeiling) {
       *value = *value * 10 + (*text - '0');
     }
   }
-  return 0;
+  return true;
 }
 
 /*
@@ -56,7 +53,7 @@ int parse_decimal(const char* text, long* value) {
  */
 static void set_wrap_column(const char* value) {
   long number;
-  if (parse_decimal(value, &number) != 0) {
+  if (!parse_decimal(value, &number)) {
     number = kDefaultWrap;
   }
   if (number < 6) {
@@ -78,11 +75,11 @@ static void set_backup_ext(const char* value) {
   run_settings.backup_ext_file[0] = '.';
   for (; i < 3 && value[i] != '\0'; i++) {
     run_settings.backup_ext_file[i + 1] = value[i];
-    run_settings.backup_ext[i + 1] = upper_byte(value[i]);
+    run_settings.backup_ext[i + 1] = upper_ascii(value[i]);
   }
   run_settings.backup_ext_file[i + 1] = '\0';
   run_settings.backup_ext[i + 1] = '\0';
-  run_settings.keep_backup = 1;
+  run_settings.keep_backup = true;
 }
 
 /*
@@ -90,7 +87,7 @@ static void set_backup_ext(const char* value) {
  * glued to it.  An unknown letter, or a lone '-' or '/', does nothing.
  */
 static void apply_option(const char* argument) {
-  char letter = upper_byte(argument[1]);
+  char letter = upper_ascii(argument[1]);
   if (letter == '\0') {
     return;
   }
@@ -110,11 +107,11 @@ static void apply_option(const char* argument) {
       break;
     case 'I':
       if (value[0] >= '0' && value[0] <= '3') {
-        run_settings.convert_mode = value[0] - '0';
+        run_settings.convert_mode = static_cast<ConvertMode>(value[0] - '0');
       }
       break;
     case 'L':
-      run_settings.squeeze_blank = 1;
+      run_settings.squeeze_blank = true;
       break;
     case 'T':
       run_settings.overlong_table =
@@ -122,7 +119,7 @@ static void apply_option(const char* argument) {
       break;
     case 'W':
       if (value[0] >= '0' && value[0] <= '2') {
-        run_settings.table_error_mode = value[0] - '0';
+        run_settings.table_error_mode = static_cast<TableErrorMode>(value[0] - '0');
       }
       break;
     default:

@@ -7,9 +7,10 @@
 // -? or -H.  Never reports an error.
 void parse_command_line(int argc, char** argv);
 
-// Reads `text` as an unsigned decimal number into `value` (set to 0 first).
-// 1 for an empty text, -1 at the first byte that is not a digit, 0 when the
-// whole text was read.
-int parse_decimal(const char* text, long* value);
+// Reads `text` as an unsigned decimal number into `value` (set to 0 first;
+// held at a ceiling past every width).  True when the text is not empty and
+// every byte of it is a digit; else false, with `value` holding the digits
+// before the first other byte.
+bool parse_decimal(const char* text, long* value);
 
 #endif

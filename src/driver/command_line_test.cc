@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
 #include "driver/usage.h"
 
 // The arguments stay alive after the call, as argv does in a process:
@@ -69,13 +69,13 @@ TEST(ParseCommandLine, FillsSettings) {
     EXPECT_STREQ(run_settings.target_name, c.target_name) << where;
     EXPECT_STREQ(run_settings.target_file, c.target_file) << where;
     EXPECT_EQ(run_settings.overlong_target, nullptr) << where;
-    EXPECT_EQ(run_settings.keep_backup, c.keep_backup) << where;
+    EXPECT_EQ(run_settings.keep_backup, c.keep_backup != 0) << where;
     EXPECT_STREQ(run_settings.backup_ext, c.backup_ext) << where;
     EXPECT_STREQ(run_settings.backup_ext_file, c.backup_ext_file) << where;
     EXPECT_EQ(run_settings.wrap_column, c.wrap_column) << where;
-    EXPECT_EQ(run_settings.squeeze_blank, c.squeeze_blank) << where;
-    EXPECT_EQ(run_settings.convert_mode, c.convert_mode) << where;
-    EXPECT_EQ(run_settings.table_error_mode, c.table_error_mode) << where;
+    EXPECT_EQ(run_settings.squeeze_blank, c.squeeze_blank != 0) << where;
+    EXPECT_EQ(static_cast<int>(run_settings.convert_mode), c.convert_mode) << where;
+    EXPECT_EQ(static_cast<int>(run_settings.table_error_mode), c.table_error_mode) << where;
     EXPECT_STREQ(run_settings.table_path, c.table_path) << where;
     EXPECT_STREQ(run_settings.table_file, c.table_file) << where;
   }
@@ -86,10 +86,9 @@ TEST(ParseCommandLine, ClampsWidth) {
     const char* value;
     int wrap_column;
   } cases[] = {
-      {"-C80", 80},   {"-C0", 6},     {"-C7", 6},   {"-C79", 78},
-      {"-C255", 254}, {"-C256", 256}, {"-C257", 256},
-      {"-C99999999999999999999999", 256},
-      {"-C", 78},     {"-C-8", 78},   {"-C8X", 78}, {"/c40", 40},
+      {"-C80", 80},   {"-C0", 6},     {"-C7", 6},     {"-C79", 78},
+      {"-C255", 254}, {"-C256", 256}, {"-C257", 256}, {"-C99999999999999999999999", 256},
+      {"-C", 78},     {"-C-8", 78},   {"-C8X", 78},   {"/c40", 40},
   };
   for (const auto& c : cases) {
     parse({"-C100", c.value, "f"});
@@ -121,14 +120,15 @@ TEST(ParseCommandLine, KeepsOverlongNamesAside) {
 TEST(ParseDecimal, ReportsHowTheTextRead) {
   const struct {
     const char* text;
-    int result;
+    bool whole;
     long value;
   } cases[] = {
-      {"", 1, 0}, {"0", 0, 0}, {"78", 0, 78}, {"007", 0, 7}, {"12x4", -1, 12}, {"-1", -1, 0},
+      {"", false, 0},   {"0", true, 0},      {"78", true, 78},
+      {"007", true, 7}, {"12x4", false, 12}, {"-1", false, 0},
   };
   for (const auto& c : cases) {
     long value = -5;
-    EXPECT_EQ(parse_decimal(c.text, &value), c.result) << c.text;
+    EXPECT_EQ(parse_decimal(c.text, &value), c.whole) << c.text;
     EXPECT_EQ(value, c.value) << c.text;
   }
 }

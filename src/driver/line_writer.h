@@ -6,27 +6,34 @@
 
 #include <cstdint>
 
-// Lines written to the target so far, bare line ends included.
-extern std::int64_t output_line_counter;
+#include "text/byte_copy.h"
 
-// Set once a line holding 0x1A has been written: the text ends there.
-extern bool end_mark_seen;
+// Output is gathered and written in large pieces: one system call per line
+// would cost more than all the other work on a line.
+constexpr int kOutputBlock = 65536;
 
-// Empties the output buffer and zeroes the counter and the end flag.
-void reset_line_writer();
+// The output of one file.  A value made with {} is empty and has counted
+// nothing.
+struct LineWriter {
+  // Bytes not yet written to the target, and room for a line's copy to
+  // store past them.
+  char buffer[kOutputBlock + kCopyOverrun];
+  int used = 0;                    // how many bytes buffer holds
+  std::int64_t lines_written = 0;  // lines the target got, bare line ends included
+};
 
-// Writes the `length` (at most kWidestWrap) bytes of line_buffer: up to
-// and including the first 0x1A (and sets end_mark_seen), else all of them
-// and CR LF.  Counts the line.  A failed write ends the process with
-// "w-err3!\n".
-void write_line(int length);
+// Writes the `length` (at most kWidestWrap) bytes of `line` towards
+// `handle`: up to and including the first 0x1A, else all of them and
+// CR LF.  Counts the line.  True when the line held 0x1A: the text ends
+// there.  A failed write ends the process with "w-err3!\n".
+bool write_line(LineWriter* writer, int handle, const char* line, int length);
 
-// Writes a bare CR LF and counts it.  A failed write ends the process with
-// "w-err2!\n".
-void write_line_end();
+// Writes a bare CR LF towards `handle` and counts it.  A failed write ends
+// the process with "w-err2!\n".
+void write_line_end(LineWriter* writer, int handle);
 
 // Writes out what the output buffer holds.  A failure ends the process with
 // "w-err3!\n".
-void flush_output();
+void flush_output(LineWriter* writer, int handle);
 
 #endif

@@ -1,7 +1,8 @@
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
-  initialise_run(argc, argv);
-  run_line_loop();
-  return 0;
+  prepare_run(argc, argv);
+  // Made once, here: it holds the run's large buffers.
+  static TargetRun run{};
+  return format_target(&run) ? 0 : 1;
 }

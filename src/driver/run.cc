@@ -1,97 +1,77 @@
 #include "driver/run.h"
 
-#include <cstdlib>
-
+#include "base/run_settings.h"
 #include "driver/command_line.h"
-#include "driver/line_writer.h"
-#include "driver/run_settings.h"
-#include "files/work_files.h"
 #include "platform/interrupts.h"
-#include "table/conversion_table.h"
 #include "table/table_loader.h"
-#include "text/dependent_check.h"
-#include "text/line_reader.h"
-
-static bool after_wrap;       // the last line read was ended by the width limit
-static bool collapsed_blank;  // with -L, a blank line was written bare and no text since
 
 /*
  * Each step ends before the next begins, so a run that stops at the usage
  * screen or at the table leaves the target untouched.  Interrupts are
- * caught from the moment the target is about to be moved aside, so one
- * that arrives while the files are set up is answered by the roll back.
+ * caught from before the target is moved aside, so one that arrives while
+ * the files are set up is answered by the roll back.
  */
-void initialise_run(int argc, char** argv) {
-  reset_line_writer();
-  after_wrap = false;
-  collapsed_blank = false;
-  reset_line_reader();
-  reset_dependent_check();
-  reset_work_files();
-  reset_table_loader();
-  reset_conversion_table();
+void prepare_run(int argc, char** argv) {
   parse_command_line(argc, argv);
   load_conversion_table(argv[0]);
   catch_interrupts();
-  open_work_files();
 }
 
-/*
- * An interrupt puts the user's file back as it was and ends the run
- * quietly, as a fatal error would but without a report.
- */
-static void stop_if_interrupted() {
-  if (interrupt_arrived()) {
-    roll_back_work_files();
-    std::exit(1);
-  }
-}
-
-static void write_text_line(int length) {
-  check_dependent_characters(line_buffer, length, output_line_counter);
-  write_line(length);
+// Checks and writes the line in hand; true when it held the end mark.
+static bool write_text_line(TargetRun* run, int length) {
+  check_dependent_characters(&run->check, run->line, length, run->writer.lines_written);
+  return write_line(&run->writer, run->files.output_handle, run->line, length);
 }
 
 /*
  * A blank line right after a wrapped one is the rest of a broken source
  * line and is dropped.  With -L the first blank line of a run is written
  * bare and the rest of the run dropped; without it a blank line is text
- * like any other.
+ * like any other.  True when the line written held the end mark.
  */
-static void handle_line(LineKind kind, int length) {
+static bool handle_line(TargetRun* run, LineKind kind, int length) {
   if (kind == LineKind::Wrapped) {
-    write_text_line(length);
-    after_wrap = true;
-    collapsed_blank = false;
-    return;
+    run->after_wrap = true;
+    run->collapsed_blank = false;
+    return write_text_line(run, length);
   }
   if (kind == LineKind::Blank) {
-    if (after_wrap) {
-      after_wrap = false;
-      return;
+    if (run->after_wrap) {
+      run->after_wrap = false;
+      return false;
     }
     if (run_settings.squeeze_blank) {
-      if (!collapsed_blank) {
-        write_line_end();
-        collapsed_blank = true;
+      if (!run->collapsed_blank) {
+        write_line_end(&run->writer, run->files.output_handle);
+        run->collapsed_blank = true;
       }
-      return;
+      return false;
     }
   }
-  write_text_line(length);
-  after_wrap = false;
-  collapsed_blank = false;
+  run->after_wrap = false;
+  run->collapsed_blank = false;
+  return write_text_line(run, length);
 }
 
-void run_line_loop() {
-  int status;
+/*
+ * An interrupt puts the user's file back as it was and ends the target
+ * quietly, as a fatal error would but without a report.
+ */
+bool format_target(TargetRun* run) {
+  open_work_files(&run->files);
+  bool final_line;
+  bool end_mark;
   do {
-    stop_if_interrupted();
+    if (interrupt_arrived()) {
+      roll_back_work_files(&run->files);
+      return false;
+    }
     int length;
     LineKind kind;
-    status = read_line(input_handle, &length, &kind);
-    handle_line(kind, length);
-  } while (status == 0 && !end_mark_seen);
-  flush_output();
-  finish_work_files();
+    final_line = read_line(&run->reader, run->files.input_handle, run->line, &length, &kind);
+    end_mark = handle_line(run, kind, length);
+  } while (!final_line && !end_mark);
+  flush_output(&run->writer, run->files.output_handle);
+  finish_work_files(&run->files);
+  return true;
 }

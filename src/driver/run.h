@@ -1,13 +1,38 @@
-// One run: start-up, the line loop, the finish.
+// One run: what every target shares (the command line, the table), then
+// the run of one target: set-up, the line loop, the finish.
 #ifndef RUX_DRIVER_RUN_H
 #define RUX_DRIVER_RUN_H
 
-// Resets the run state, reads the command line, loads the table and sets up
-// the work files, in this order.  Returns with the files open.
-void initialise_run(int argc, char** argv);
+#include "driver/line_writer.h"
+#include "files/work_files.h"
+#include "text/dependent_check.h"
+#include "text/line_reader.h"
 
-// Reads, checks and writes every line until the input ends or a line
-// holding 0x1A has been written; then finishes the work files.
-void run_line_loop();
+// Everything that belongs to the formatting of one target, handed down to
+// each step by the run.  A value made with {} is ready for a new target;
+// it is large (two 64 KiB blocks), so it is made once per target and never
+// copied.
+struct TargetRun {
+  WorkFiles files;
+  LineReader reader;
+  DependentCheck check;
+  LineWriter writer;
+  bool after_wrap = false;       // the last line read was ended by the width limit
+  bool collapsed_blank = false;  // with -L, a blank line was written bare and no text since
+  // The line in hand, from the reader through the check to the writer.
+  char line[kLineBufferSize];
+};
+
+// Reads the command line, loads the table and from then on catches
+// interrupts, in this order.  May end the process (the usage screen, a
+// missing or bad table) before any target is touched.
+void prepare_run(int argc, char** argv);
+
+// Formats the target the settings name, in `run` (made with {}): sets up the
+// work files, reads, checks and writes every line until the input ends or
+// a line holding 0x1A has been written, then finishes the work files.
+// True when done; false when an interrupt stopped it and the user's file
+// was put back.  A fatal error ends the process with status 1.
+bool format_target(TargetRun* run);
 
 #endif

@@ -6,24 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
+#include "base/shift_jis.h"
 #include "platform/error_report.h"
 #include "platform/message_name.h"
 #include "platform/raw_file.h"
-
-int input_handle = -1;
-int output_handle = -1;
-
-// The typed target name up to the last '.' of its last path component.
-static char base_name[kNameField];
-// base_name and the work suffix: where the old file lies during the run.
-static char work_name[kNameField];
-// Where the work file goes at the finish; empty when no backup is kept.
-static char backup_name[kNameField];
-// Set while the old file lies under work_name and the finish has not moved it.
-static bool rollback_armed = false;
-// Set once this run has created the new file under the target's name.
-static bool target_created = false;
 
 // '.' and the half-width katakana o, wa, ri in UTF-8, as Linux names are.
 static const char kWorkSuffix[] = ".\xef\xbd\xb5\xef\xbe\x9c\xef\xbe\x98";
@@ -38,25 +25,12 @@ static const char* const spare_backup_exts[] = {"^o^", "^_^", "-_-", "!_!", "T_T
 static const char kMissingTarget[] =
     "\x91\xce\x8f\xdb\xcc\xa7\xb2\xd9\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x2e\x20";
 
-void reset_work_files() {
-  if (rollback_armed) {
-    set_fatal_cleanup(nullptr);
-  }
-  input_handle = -1;
-  output_handle = -1;
-  base_name[0] = '\0';
-  work_name[0] = '\0';
-  backup_name[0] = '\0';
-  rollback_armed = false;
-  target_created = false;
-}
-
 /*
- * Writes base_name, then `dot` and `ext`, into a name field.  False, with
+ * Writes `base_name`, then `dot` and `ext`, into a name field.  False, with
  * the field left empty, when the name and its zero would not fit: a name is
  * never cut.
  */
-static bool join_base_name(char* field, const char* dot, const char* ext) {
+static bool join_base_name(char* field, const char* base_name, const char* dot, const char* ext) {
   size_t base_length = std::strlen(base_name);
   size_t dot_length = std::strlen(dot);
   size_t ext_length = std::strlen(ext);
@@ -79,12 +53,13 @@ static bool join_base_name(char* field, const char* dot, const char* ext) {
  * empty base).  The work suffix is the longest suffix, so when the work
  * name fits, every spare backup name fits too.
  */
-bool form_work_names() {
+bool form_work_names(WorkFiles* files) {
   const char* target = run_settings.target_file;
   size_t length = strnlen(target, kNameField);
+  char* base_name = files->base_name;
   base_name[0] = '\0';
-  work_name[0] = '\0';
-  backup_name[0] = '\0';
+  files->work_name[0] = '\0';
+  files->backup_name[0] = '\0';
   if (length >= static_cast<size_t>(kNameField)) {
     return false;
   }
@@ -102,31 +77,20 @@ bool form_work_names() {
   }
   std::memcpy(base_name, target, base_length);
   base_name[base_length] = '\0';
-  if (!join_base_name(work_name, "", kWorkSuffix)) {
+  if (!join_base_name(files->work_name, base_name, "", kWorkSuffix)) {
     return false;
   }
-  if (run_settings.keep_backup == 1) {
+  if (run_settings.keep_backup) {
     const char* ext = run_settings.backup_ext_file;
     if (strnlen(ext, kExtField) >= static_cast<size_t>(kExtField)) {
       return false;
     }
-    if (!join_base_name(backup_name, "", ext[0] != '\0' ? ext : kDefaultBackupSuffix)) {
+    if (!join_base_name(files->backup_name, base_name, "",
+                        ext[0] != '\0' ? ext : kDefaultBackupSuffix)) {
       return false;
     }
   }
   return true;
-}
-
-const char* work_base_name() {
-  return base_name;
-}
-
-const char* work_path() {
-  return work_name;
-}
-
-const char* backup_path() {
-  return backup_name;
 }
 
 /*
@@ -136,11 +100,7 @@ const char* backup_path() {
  */
 static void print_upper_cased(const char* name) {
   for (const char* p = name; *p != '\0'; p++) {
-    char byte = *p;
-    if (byte >= 'a' && byte <= 'z') {
-      byte = static_cast<char>(byte - 0x20);
-    }
-    std::fputc(byte, stdout);
+    std::fputc(upper_ascii(*p), stdout);
   }
 }
 
@@ -164,7 +124,7 @@ static void print_upper_cased(const char* name) {
  * target may be named as its own work name, or reach the work file through
  * a symlink or a hard link.
  */
-static bool is_own_work_file(const struct stat* target_status) {
+static bool is_own_work_file(const char* work_name, const struct stat* target_status) {
   if (std::strcmp(work_name, run_settings.target_file) == 0) {
     return true;
   }
@@ -185,48 +145,55 @@ static bool is_own_work_file(const struct stat* target_status) {
  * the old file's permission bits, so a private file stays private, and is
  * always writable by its owner.
  */
-void open_work_files() {
+// The fatal error's clean-up: `files` is the WorkFiles being rolled back.
+static void roll_back_registered(void* files) {
+  roll_back_work_files(static_cast<WorkFiles*>(files));
+}
+
+void open_work_files(WorkFiles* files) {
   const char* target = run_settings.target_file;
-  if (run_settings.overlong_target != nullptr || !form_work_names()) {
+  const char* work_name = files->work_name;
+  if (run_settings.overlong_target != nullptr || !form_work_names(files)) {
     refuse_target();
   }
   struct stat target_status;
   bool target_exists = stat(target, &target_status) == 0;
-  if (target_exists && (!S_ISREG(target_status.st_mode) || is_own_work_file(&target_status))) {
+  if (target_exists &&
+      (!S_ISREG(target_status.st_mode) || is_own_work_file(work_name, &target_status))) {
     refuse_target();
   }
   delete_file(work_name);
   if (!target_exists || !rename_no_replace(target, work_name)) {
     refuse_target();
   }
-  rollback_armed = true;
-  set_fatal_cleanup(roll_back_work_files);
+  files->rollback_armed = true;
+  set_fatal_cleanup(roll_back_registered, files);
 
-  input_handle = open_for_reading(work_name);
-  if (input_handle < 0) {
+  files->input_handle = open_for_reading(work_name);
+  if (files->input_handle < 0) {
     report_system_error("fd_i err!\n");
   }
   struct stat input_status;
-  if (fstat(input_handle, &input_status) != 0) {
+  if (fstat(files->input_handle, &input_status) != 0) {
     report_system_error("fd_i err!\n");
   }
-  output_handle = create_new_file(target, (input_status.st_mode & 0777) | S_IWUSR);
-  if (output_handle < 0) {
+  files->output_handle = create_new_file(target, (input_status.st_mode & 0777) | S_IWUSR);
+  if (files->output_handle < 0) {
     report_system_error("fd_o err!\n");
   }
-  target_created = true;
+  files->target_created = true;
 }
 
 /*
  * Tries the spare names in order; when all are taken the work file stays
  * under its work name and backup_name holds the last name tried.
  */
-static void try_spare_backup_names() {
+static void try_spare_backup_names(WorkFiles* files) {
   for (int i = 0; spare_backup_exts[i][0] != '\0'; i++) {
-    if (!join_base_name(backup_name, ".", spare_backup_exts[i])) {
+    if (!join_base_name(files->backup_name, files->base_name, ".", spare_backup_exts[i])) {
       return;
     }
-    if (rename_no_replace(work_name, backup_name)) {
+    if (rename_no_replace(files->work_name, files->backup_name)) {
       return;
     }
   }
@@ -239,27 +206,27 @@ static void try_spare_backup_names() {
  * backup, or go.  Nothing of that is reported: a backup that finds no free
  * name leaves the work file.
  */
-void finish_work_files() {
-  if (!rollback_armed) {
+void finish_work_files(WorkFiles* files) {
+  if (!files->rollback_armed) {
     return;
   }
-  int handle = output_handle;
-  output_handle = -1;
+  int handle = files->output_handle;
+  files->output_handle = -1;
   if (!close_handle(handle)) {
     report_system_error("w-err3!\n");
   }
-  if (run_settings.keep_backup == 1) {
-    if (!rename_no_replace(work_name, backup_name)) {
-      try_spare_backup_names();
+  if (run_settings.keep_backup) {
+    if (!rename_no_replace(files->work_name, files->backup_name)) {
+      try_spare_backup_names(files);
     }
   } else {
-    delete_file(work_name);
+    delete_file(files->work_name);
   }
-  rollback_armed = false;
-  target_created = false;
-  set_fatal_cleanup(nullptr);
-  close_handle(input_handle);
-  input_handle = -1;
+  files->rollback_armed = false;
+  files->target_created = false;
+  set_fatal_cleanup(nullptr, nullptr);
+  close_handle(files->input_handle);
+  files->input_handle = -1;
 }
 
 /*
@@ -267,23 +234,23 @@ void finish_work_files() {
  * run made it; a target that cannot be removed blocks the rename back, and
  * the old file then stays under its work name rather than replace anything.
  */
-void roll_back_work_files() {
-  if (!rollback_armed) {
+void roll_back_work_files(WorkFiles* files) {
+  if (!files->rollback_armed) {
     return;
   }
-  rollback_armed = false;
-  set_fatal_cleanup(nullptr);
-  if (input_handle >= 0) {
-    close_handle(input_handle);
-    input_handle = -1;
+  files->rollback_armed = false;
+  set_fatal_cleanup(nullptr, nullptr);
+  if (files->input_handle >= 0) {
+    close_handle(files->input_handle);
+    files->input_handle = -1;
   }
-  if (output_handle >= 0) {
-    close_handle(output_handle);
-    output_handle = -1;
+  if (files->output_handle >= 0) {
+    close_handle(files->output_handle);
+    files->output_handle = -1;
   }
-  if (target_created) {
+  if (files->target_created) {
     delete_file(run_settings.target_file);
-    target_created = false;
+    files->target_created = false;
   }
-  rename_no_replace(work_name, run_settings.target_file);
+  rename_no_replace(files->work_name, run_settings.target_file);
 }

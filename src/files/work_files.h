@@ -4,37 +4,37 @@
 #ifndef RUX_FILES_WORK_FILES_H
 #define RUX_FILES_WORK_FILES_H
 
-// Handle on the work file, read by the line reader; -1 before set-up.
-extern int input_handle;
+#include "base/run_settings.h"
 
-// Handle on the new target, written by the driver; -1 before set-up.
-extern int output_handle;
+// The names and handles of one target.  A value made with {} has no names,
+// no handles and nothing to roll back.
+struct WorkFiles {
+  char base_name[kNameField];    // the typed target name up to the last '.' of its last component
+  char work_name[kNameField];    // base_name and the work suffix: where the old file lies
+  char backup_name[kNameField];  // where the work file goes at the finish; "" for no backup
+  int input_handle = -1;         // the work file, read by the line reader
+  int output_handle = -1;        // the new target, written by the line writer
+  bool rollback_armed = false;   // the old file lies under work_name, the finish has not moved it
+  bool target_created = false;   // the new file under the target's name is this run's
+};
 
-// Forgets every name and handle of an earlier run.
-void reset_work_files();
-
-// Fills base name, work path and backup path from run_settings (the names
-// as typed).  False when a name would not fit its field.
-bool form_work_names();
-
-// The names that form_work_names left, for messages and tests.
-const char* work_base_name();
-const char* work_path();
-const char* backup_path();
+// Fills the three names from run_settings (the names as typed).  False
+// when a name would not fit its field.
+bool form_work_names(WorkFiles* files);
 
 // Moves the target aside and opens both handles; registers the roll back
 // with the error report.  Ends the process with status 1 (and a message)
 // when the target cannot be taken; returns only with both handles open.
-void open_work_files();
+void open_work_files(WorkFiles* files);
 
 // Closes the new target (a failure is reported and rolled back, since the
 // text may not be stored), turns the work file into the backup or deletes
 // it, and closes the work file.  Never reports anything else.
-void finish_work_files();
+void finish_work_files(WorkFiles* files);
 
-// Puts the user's file back after a fatal error: closes the handles,
-// removes the partly written target and renames the work file to the
-// target's name.  Does nothing before set-up or after the finish.
-void roll_back_work_files();
+// Puts the user's file back after a fatal error or an interrupt: closes the
+// handles, removes the partly written target and renames the work file to
+// the target's name.  Does nothing before set-up or after the finish.
+void roll_back_work_files(WorkFiles* files);
 
 #endif

@@ -15,9 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
 #include "platform/error_report.h"
 #include "platform/raw_file.h"
+#include "support/test_support.h"
+
+// The names and handles of the target under test.
+static WorkFiles files;
 
 namespace {
 
@@ -28,28 +32,23 @@ const std::string kOwari = "\xef\xbd\xb5\xef\xbe\x9c\xef\xbe\x98";
 const std::string kMissing =
     "\x91\xce\x8f\xdb\xcc\xa7\xb2\xd9\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x2e\x20";
 
-// A fresh directory under /tmp holding the directory "w" that the test runs
-// in; what a refused run prints goes to "stdout" beside it.
+// A temporary directory holding the directory "w" that the test runs in;
+// what a refused run prints goes to "stdout" beside it.
 class ScratchDir {
  public:
-  ScratchDir() {
-    char pattern[] = "/tmp/rux_files_XXXXXX";
-    EXPECT_NE(mkdtemp(pattern), nullptr);
-    path_ = pattern;
-    old_ = std::filesystem::current_path();
-    std::filesystem::create_directory(path_ + "/w");
-    std::filesystem::current_path(path_ + "/w");
+  ScratchDir() : old_(std::filesystem::current_path()) {
+    std::filesystem::create_directory(temp_ / "w");
+    std::filesystem::current_path(temp_ / "w");
   }
   ~ScratchDir() {
     std::filesystem::current_path(old_);
-    std::filesystem::remove_all(path_);
   }
   std::string stdout_path() const {
-    return path_ + "/stdout";
+    return temp_ / "stdout";
   }
 
  private:
-  std::string path_;
+  rux_test::TempDir temp_;
   std::filesystem::path old_;
 };
 
@@ -61,45 +60,17 @@ void put(const std::string& path, const std::string& bytes, mode_t mode = 0644) 
   ASSERT_EQ(close(handle), 0);
 }
 
-// What a name holds, without following a symlink: the bytes of a regular
-// file, "<dir>", "<fifo>", "<link TARGET>", or "<none>".
-std::string get(const std::string& path) {
-  struct stat status;
-  if (lstat(path.c_str(), &status) != 0) {
-    return "<none>";
-  }
-  if (S_ISDIR(status.st_mode)) {
-    return "<dir>";
-  }
-  if (S_ISFIFO(status.st_mode)) {
-    return "<fifo>";
-  }
-  if (S_ISLNK(status.st_mode)) {
-    char target[256];
-    ssize_t length = readlink(path.c_str(), target, sizeof target);
-    return "<link " + std::string(target, length > 0 ? length : 0) + ">";
-  }
-  std::string bytes;
-  int handle = open(path.c_str(), O_RDONLY);
-  char block[4096];
-  ssize_t count;
-  while (handle >= 0 && (count = read(handle, block, sizeof block)) > 0) {
-    bytes.append(block, count);
-  }
-  close(handle);
-  return bytes;
-}
+using rux_test::Snapshot;
 
-using Snapshot = std::map<std::string, std::string>;
-
-// Every name in the current directory and what it holds.
+// Every name in the current directory and what it holds, directories
+// not entered.
 Snapshot snapshot() {
   Snapshot names;
   DIR* dir = opendir(".");
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name != "." && name != "..") {
-      names[name] = get(name);
+      names[name] = rux_test::entry_of(name);
     }
   }
   closedir(dir);
@@ -140,13 +111,13 @@ void set_target(const std::string& typed, const std::string& ext = "", int keep_
 // One whole run on the target that the settings name: the old bytes are
 // read from the work file, `text` is written as the new target.
 void run_once(const std::string& text) {
-  open_work_files();
-  ASSERT_GE(input_handle, 0);
-  ASSERT_GE(output_handle, 0);
-  EXPECT_TRUE(write_all(output_handle, text.data(), static_cast<long>(text.size())));
-  finish_work_files();
-  EXPECT_EQ(input_handle, -1);
-  EXPECT_EQ(output_handle, -1);
+  open_work_files(&files);
+  ASSERT_GE(files.input_handle, 0);
+  ASSERT_GE(files.output_handle, 0);
+  EXPECT_TRUE(write_all(files.output_handle, text.data(), static_cast<long>(text.size())));
+  finish_work_files(&files);
+  EXPECT_EQ(files.input_handle, -1);
+  EXPECT_EQ(files.output_handle, -1);
 }
 
 // Runs open_work_files in a death test, its standard output into `path`.
@@ -155,17 +126,17 @@ void open_with_stdout_to(const std::string& path) {
   int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   dup2(handle, 1);
   close(handle);
-  open_work_files();
+  open_work_files(&files);
 }
 
 class WorkFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_run_settings();
-    reset_work_files();
+    files = ::WorkFiles{};
   }
   void TearDown() override {
-    reset_work_files();
+    files = ::WorkFiles{};
   }
   ScratchDir dir_;
 };
@@ -202,10 +173,10 @@ TEST_F(WorkFiles, FormsNamesFromTheTypedTarget) {
   };
   for (const NameCase& c : cases) {
     set_target(c.target, c.ext, c.keep_backup);
-    EXPECT_TRUE(form_work_names()) << c.target;
-    EXPECT_EQ(work_base_name(), c.base) << c.target;
-    EXPECT_EQ(work_path(), c.work) << c.target;
-    EXPECT_EQ(backup_path(), c.backup) << c.target;
+    EXPECT_TRUE(form_work_names(&files)) << c.target;
+    EXPECT_EQ(std::string(files.base_name), c.base) << c.target;
+    EXPECT_EQ(std::string(files.work_name), c.work) << c.target;
+    EXPECT_EQ(std::string(files.backup_name), c.backup) << c.target;
   }
 }
 
@@ -213,12 +184,12 @@ TEST_F(WorkFiles, FormsNamesFromTheTypedTarget) {
 // zero; one byte more and no name is formed, none cut.
 TEST_F(WorkFiles, RefusesNamesThatWouldNotFit) {
   set_target(std::string(4085, 'a') + ".txt");
-  EXPECT_TRUE(form_work_names());
-  EXPECT_EQ(std::strlen(work_path()), 4095u);
+  EXPECT_TRUE(form_work_names(&files));
+  EXPECT_EQ(std::strlen(files.work_name), 4095u);
   set_target(std::string(4086, 'a') + ".txt");
-  EXPECT_FALSE(form_work_names());
-  EXPECT_EQ(work_path(), std::string());
-  EXPECT_EQ(backup_path(), std::string());
+  EXPECT_FALSE(form_work_names(&files));
+  EXPECT_EQ(std::string(files.work_name), std::string());
+  EXPECT_EQ(std::string(files.backup_name), std::string());
 }
 
 struct RunCase {
@@ -243,14 +214,14 @@ TEST_F(WorkFiles, KeepsOrDeletesTheOldBytes) {
     const std::string old_bytes(raw, sizeof raw - 1);
     put(c.target, old_bytes);
     set_target(c.target, c.ext, c.keep_backup);
-    reset_work_files();
-    open_work_files();
+    files = ::WorkFiles{};
+    open_work_files(&files);
     char buffer[64];
-    long count = read_some(input_handle, buffer, sizeof buffer);
+    long count = read_some(files.input_handle, buffer, sizeof buffer);
     EXPECT_EQ(std::string(buffer, count > 0 ? count : 0), old_bytes) << c.target;
-    EXPECT_EQ(get(c.target), "") << "the new target starts empty";
-    EXPECT_TRUE(write_all(output_handle, "new\r\n", 5));
-    finish_work_files();
+    EXPECT_EQ(rux_test::entry_of(c.target), "") << "the new target starts empty";
+    EXPECT_TRUE(write_all(files.output_handle, "new\r\n", 5));
+    finish_work_files(&files);
     Snapshot expected = {{c.target, "new\r\n"}};
     if (!c.backup.empty()) {
       expected[c.backup] = old_bytes;
@@ -268,22 +239,22 @@ TEST_F(WorkFiles, TakesSpareBackupNamesInOrder) {
   set_target("FILE.TXT");
   Snapshot expected;
   for (int run = 0; run < 6; run++) {
-    reset_work_files();
+    files = ::WorkFiles{};
     run_once("text " + std::to_string(run + 1));
-    EXPECT_EQ(backup_path(), std::string(backups[run]));
+    EXPECT_EQ(std::string(files.backup_name), std::string(backups[run]));
     expected[backups[run]] = "text " + std::to_string(run);
   }
   expected["FILE.TXT"] = "text 6";
   EXPECT_EQ(snapshot(), expected);
 
-  reset_work_files();
+  files = ::WorkFiles{};
   run_once("text 7");
-  EXPECT_EQ(backup_path(), std::string("FILE.T_T"));
+  EXPECT_EQ(std::string(files.backup_name), std::string("FILE.T_T"));
   expected["FILE.TXT"] = "text 7";
   expected["FILE." + kOwari] = "text 6";
   EXPECT_EQ(snapshot(), expected);
 
-  reset_work_files();
+  files = ::WorkFiles{};
   run_once("text 8");
   expected["FILE.TXT"] = "text 8";
   expected["FILE." + kOwari] = "text 7";
@@ -308,7 +279,7 @@ TEST_F(WorkFiles, CopiesThePermissionBits) {
     clear_current_dir();
     put("FILE.TXT", "old", c[0]);
     set_target("FILE.TXT");
-    reset_work_files();
+    files = ::WorkFiles{};
     run_once("new");
     EXPECT_EQ(mode_of("FILE.TXT"), c[1]) << std::oct << c[0];
     EXPECT_EQ(mode_of("FILE.)B)"), c[0]) << std::oct << c[0];
@@ -338,14 +309,14 @@ TEST_F(WorkFiles, RollBackRestoresTheTarget) {
   const Snapshot before = snapshot();
   for (const char* target : {"FILE.TXT", "link.txt"}) {
     set_target(target);
-    reset_work_files();
-    open_work_files();
-    EXPECT_TRUE(write_all(output_handle, "partial", 7));
-    roll_back_work_files();
-    EXPECT_EQ(input_handle, -1);
-    EXPECT_EQ(output_handle, -1);
-    roll_back_work_files();
-    finish_work_files();
+    files = ::WorkFiles{};
+    open_work_files(&files);
+    EXPECT_TRUE(write_all(files.output_handle, "partial", 7));
+    roll_back_work_files(&files);
+    EXPECT_EQ(files.input_handle, -1);
+    EXPECT_EQ(files.output_handle, -1);
+    roll_back_work_files(&files);
+    finish_work_files(&files);
     EXPECT_EQ(snapshot(), before) << target;
   }
   EXPECT_EQ(mode_of("FILE.TXT"), 0604u);
@@ -357,8 +328,8 @@ TEST_F(WorkFiles, DoesNothingBeforeSetUp) {
   put("FILE." + kOwari, "stale");
   set_target("FILE.TXT");
   const Snapshot before = snapshot();
-  roll_back_work_files();
-  finish_work_files();
+  roll_back_work_files(&files);
+  finish_work_files(&files);
   EXPECT_EQ(snapshot(), before);
 }
 
@@ -370,8 +341,8 @@ TEST_F(WorkFilesDeathTest, FatalErrorsRollBack) {
   const Snapshot before = snapshot();
   EXPECT_EXIT(
       {
-        open_work_files();
-        write_all(output_handle, "partial", 7);
+        open_work_files(&files);
+        write_all(files.output_handle, "partial", 7);
         errno = ENOSPC;
         report_system_error("w-err3!\n");
       },
@@ -379,10 +350,10 @@ TEST_F(WorkFilesDeathTest, FatalErrorsRollBack) {
   EXPECT_EQ(snapshot(), before);
   EXPECT_EXIT(
       {
-        open_work_files();
-        write_all(output_handle, "partial", 7);
-        close(output_handle);
-        finish_work_files();
+        open_work_files(&files);
+        write_all(files.output_handle, "partial", 7);
+        close(files.output_handle);
+        finish_work_files(&files);
       },
       ::testing::ExitedWithCode(1), "^w-err3!\n: Bad file descriptor\n$");
   EXPECT_EQ(snapshot(), before);
@@ -454,12 +425,12 @@ TEST_F(WorkFilesDeathTest, RefusesWhatCannotBeTaken) {
       make(entry, &held);
     }
     set_target(c.target);
-    reset_work_files();
+    files = ::WorkFiles{};
     Snapshot expected = snapshot();
     expected.erase(c.deleted);
     EXPECT_EXIT(open_with_stdout_to(dir_.stdout_path()), ::testing::ExitedWithCode(1), "^$")
         << c.label;
-    EXPECT_EQ(get(dir_.stdout_path()), kMissing + c.printed + "\n") << c.label;
+    EXPECT_EQ(rux_test::entry_of(dir_.stdout_path()), kMissing + c.printed + "\n") << c.label;
     EXPECT_EQ(snapshot(), expected) << c.label;
     if (held >= 0) {
       close(held);
@@ -477,7 +448,8 @@ TEST_F(WorkFilesDeathTest, RefusesAnOverlongArgument) {
   run_settings.overlong_target = typed.c_str();
   const Snapshot before = snapshot();
   EXPECT_EXIT(open_with_stdout_to(dir_.stdout_path()), ::testing::ExitedWithCode(1), "^$");
-  EXPECT_EQ(get(dir_.stdout_path()), kMissing + std::string(5000, 'A') + "\x83\x41.TXT\n");
+  EXPECT_EQ(rux_test::entry_of(dir_.stdout_path()),
+            kMissing + std::string(5000, 'A') + "\x83\x41.TXT\n");
   EXPECT_EQ(snapshot(), before);
 }
 

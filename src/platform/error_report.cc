@@ -6,10 +6,12 @@
 #include <cstring>
 
 // The clean-up that a fatal error runs before the process ends.
-static void (*fatal_cleanup)() = nullptr;
+static void (*fatal_cleanup)(void*) = nullptr;
+static void* fatal_cleanup_context = nullptr;
 
-void set_fatal_cleanup(void (*cleanup)()) {
+void set_fatal_cleanup(void (*cleanup)(void* context), void* context) {
   fatal_cleanup = cleanup;
+  fatal_cleanup_context = context;
 }
 
 /*
@@ -26,9 +28,9 @@ void report_system_error(const char* message) {
   std::fputc('\n', stderr);
   std::fflush(stdout);
   if (fatal_cleanup != nullptr) {
-    void (*cleanup)() = fatal_cleanup;
+    void (*cleanup)(void*) = fatal_cleanup;
     fatal_cleanup = nullptr;
-    cleanup();
+    cleanup(fatal_cleanup_context);
   }
   std::exit(1);
 }

@@ -3,10 +3,10 @@
 #ifndef RUX_PLATFORM_ERROR_REPORT_H
 #define RUX_PLATFORM_ERROR_REPORT_H
 
-// Registers the function that a fatal error runs after its report and
-// before the process ends; null registers none.  The files room uses it to
-// put the user's file back.
-void set_fatal_cleanup(void (*cleanup)());
+// Registers the function that a fatal error runs, with `context`, after its
+// report and before the process ends; null registers none.  The files room
+// uses it to put the user's file back.
+void set_fatal_cleanup(void (*cleanup)(void* context), void* context);
 
 // Writes `message`, ": ", the description of errno (or "Unknown error") and
 // a line feed to standard error, flushes standard output, runs the

@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
+
+#include "support/test_support.h"
 
 // The errno that renameat2 and link answer with here, to play a file system
 // that lacks the no-replace flag or hard links; 0 makes the real call.
@@ -36,59 +39,68 @@ extern "C" int link(const char* from, const char* to) noexcept {
   return static_cast<int>(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
 }
 
+// How the next writes to write_stub_handle answer, in turn, before writes
+// go through whole again: a count stores at most that many bytes, 0 stores
+// nothing, -1 fails with EINTR.
+static int write_steps[4];
+static int write_step_count = 0;
+static int write_stub_handle = -1;
+// The errno that fchmod answers with here; 0 makes the real call.
+static int fchmod_answer = 0;
+// The one name that unlink refuses here, with EACCES; null refuses none.
+static const char* unlink_refused = nullptr;
+
+extern "C" ssize_t write(int handle, const void* bytes, size_t size) {
+  if (handle == write_stub_handle && write_step_count > 0) {
+    int step = write_steps[0];
+    std::memmove(write_steps, write_steps + 1, sizeof write_steps - sizeof write_steps[0]);
+    write_step_count--;
+    if (step < 0) {
+      errno = EINTR;
+      return -1;
+    }
+    if (static_cast<size_t>(step) < size) {
+      size = static_cast<size_t>(step);
+    }
+    if (size == 0) {
+      return 0;
+    }
+  }
+  return syscall(SYS_write, handle, bytes, size);
+}
+
+extern "C" int fchmod(int handle, mode_t mode) noexcept {
+  if (fchmod_answer != 0) {
+    errno = fchmod_answer;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_fchmod, handle, mode));
+}
+
+extern "C" int unlink(const char* path) noexcept {
+  if (unlink_refused != nullptr && std::strcmp(path, unlink_refused) == 0) {
+    errno = EACCES;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+}
+
 namespace {
 
-// A fresh directory under /tmp that the test runs in, removed afterwards.
+// A temporary directory that the test runs in.
 class ScratchDir {
  public:
-  ScratchDir() {
-    char pattern[] = "/tmp/rux_raw_XXXXXX";
-    EXPECT_NE(mkdtemp(pattern), nullptr);
-    path_ = pattern;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
+  ScratchDir() : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(temp_.path());
   }
   ~ScratchDir() {
     std::filesystem::current_path(old_);
-    std::filesystem::remove_all(path_);
-  }
-  const std::string& path() const {
-    return path_;
   }
 
  private:
-  std::string path_;
+  rux_test::TempDir temp_;
   std::filesystem::path old_;
 };
-
-void put(const std::string& path, const std::string& bytes) {
-  int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(handle, 0) << path;
-  ASSERT_EQ(write(handle, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ASSERT_EQ(close(handle), 0);
-}
-
-// Every byte of `path`, or "<none>" when nothing (not even a symlink) has the name.
-std::string get(const std::string& path) {
-  struct stat status;
-  if (lstat(path.c_str(), &status) != 0) {
-    return "<none>";
-  }
-  if (S_ISLNK(status.st_mode)) {
-    char target[256];
-    ssize_t length = readlink(path.c_str(), target, sizeof target);
-    return "<link " + std::string(target, length > 0 ? length : 0) + ">";
-  }
-  std::string bytes;
-  int handle = open(path.c_str(), O_RDONLY);
-  char block[4096];
-  ssize_t count;
-  while (handle >= 0 && (count = read(handle, block, sizeof block)) > 0) {
-    bytes.append(block, count);
-  }
-  close(handle);
-  return bytes;
-}
 
 // How the file system under test answers renameat2 and link.
 struct FileSystemKind {
@@ -125,8 +137,8 @@ class RenameNoReplace : public ::testing::TestWithParam<FileSystemKind> {
 // An existing name, a dangling symlink included, is never replaced, and
 // both files stay as they were.
 TEST_P(RenameNoReplace, RefusesAnExistingName) {
-  put("old", "old bytes");
-  put("new", "new bytes");
+  rux_test::write_file("old", "old bytes");
+  rux_test::write_file("new", "new bytes");
   ASSERT_EQ(symlink("nowhere", "dangling"), 0);
   errno = 0;
   EXPECT_FALSE(rename_no_replace("old", "new"));
@@ -134,10 +146,10 @@ TEST_P(RenameNoReplace, RefusesAnExistingName) {
   errno = 0;
   EXPECT_FALSE(rename_no_replace("old", "dangling"));
   EXPECT_EQ(errno, EEXIST);
-  EXPECT_EQ(get("old"), "old bytes");
-  EXPECT_EQ(get("new"), "new bytes");
-  EXPECT_EQ(get("dangling"), "<link nowhere>");
-  EXPECT_EQ(get("nowhere"), "<none>");
+  EXPECT_EQ(rux_test::entry_of("old"), "old bytes");
+  EXPECT_EQ(rux_test::entry_of("new"), "new bytes");
+  EXPECT_EQ(rux_test::entry_of("dangling"), "<link nowhere>");
+  EXPECT_EQ(rux_test::entry_of("nowhere"), "<none>");
 }
 
 // A missing source fails with its own errno and creates nothing.
@@ -145,19 +157,19 @@ TEST_P(RenameNoReplace, FailsForAMissingSource) {
   errno = 0;
   EXPECT_FALSE(rename_no_replace("absent", "new"));
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_EQ(get("new"), "<none>");
+  EXPECT_EQ(rux_test::entry_of("new"), "<none>");
 }
 
 // The work file is renamed while open for reading, and may move into
 // another directory of the same file system; the old name is gone after.
 TEST_P(RenameNoReplace, MovesAnOpenFileIntoAnotherDirectory) {
   ASSERT_EQ(mkdir("sub", 0755), 0);
-  put("old", "abc\x1a\r\n");
+  rux_test::write_file("old", "abc\x1a\r\n");
   int handle = open_for_reading("old");
   ASSERT_GE(handle, 0);
   EXPECT_TRUE(rename_no_replace("old", "sub/new"));
-  EXPECT_EQ(get("old"), "<none>");
-  EXPECT_EQ(get("sub/new"), "abc\x1a\r\n");
+  EXPECT_EQ(rux_test::entry_of("old"), "<none>");
+  EXPECT_EQ(rux_test::entry_of("sub/new"), "abc\x1a\r\n");
   char buffer[16];
   EXPECT_EQ(read_some(handle, buffer, sizeof buffer), 6);
   EXPECT_EQ(std::string(buffer, 6), "abc\x1a\r\n");
@@ -167,12 +179,12 @@ TEST_P(RenameNoReplace, MovesAnOpenFileIntoAnotherDirectory) {
 
 // A symlink moves as itself, never as the file it points to.
 TEST_P(RenameNoReplace, MovesASymlinkItself) {
-  put("real", "bytes");
+  rux_test::write_file("real", "bytes");
   ASSERT_EQ(symlink("real", "link"), 0);
   EXPECT_TRUE(rename_no_replace("link", "moved"));
-  EXPECT_EQ(get("moved"), "<link real>");
-  EXPECT_EQ(get("link"), "<none>");
-  EXPECT_EQ(get("real"), "bytes");
+  EXPECT_EQ(rux_test::entry_of("moved"), "<link real>");
+  EXPECT_EQ(rux_test::entry_of("link"), "<none>");
+  EXPECT_EQ(rux_test::entry_of("real"), "bytes");
 }
 
 // Another file system is a failure (EXDEV), and the file stays.
@@ -184,13 +196,13 @@ TEST_P(RenameNoReplace, RefusesAnotherFileSystem) {
       access("/dev/shm", W_OK) != 0) {
     GTEST_SKIP() << "no writable /dev/shm on another file system";
   }
-  put("old", "bytes");
+  rux_test::write_file("old", "bytes");
   std::string far = "/dev/shm/rux_raw_" + std::to_string(getpid());
   errno = 0;
   EXPECT_FALSE(rename_no_replace("old", far.c_str()));
   EXPECT_EQ(errno, EXDEV);
-  EXPECT_EQ(get("old"), "bytes");
-  EXPECT_EQ(get(far), "<none>");
+  EXPECT_EQ(rux_test::entry_of("old"), "bytes");
+  EXPECT_EQ(rux_test::entry_of(far), "<none>");
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, RenameNoReplace, ::testing::ValuesIn(kKinds),
@@ -221,7 +233,89 @@ TEST(WriteAll, WritesEveryByteUnchanged) {
   ASSERT_GE(handle, 0);
   EXPECT_TRUE(write_all(handle, bytes.data(), static_cast<long>(bytes.size())));
   EXPECT_TRUE(close_handle(handle));
-  EXPECT_EQ(get("out"), bytes);
+  EXPECT_EQ(rux_test::entry_of("out"), bytes);
+}
+
+struct WriteCase {
+  const char* label;
+  int steps[4];  // how the first writes answer, as write_steps
+  int step_count;
+  bool written;      // write_all succeeds
+  const char* kept;  // what the file holds after
+};
+
+// A partial write goes on with the rest and an EINTR is retried; a write
+// that stores nothing is a full disk, and nothing more is tried.
+TEST(WriteAll, GoesOnAfterShortWritesAndInterrupts) {
+  const WriteCase cases[] = {
+      {"short write", {3, 0, 0, 0}, 1, true, "abcdefgh"},
+      {"two short writes", {1, 2, 0, 0}, 2, true, "abcdefgh"},
+      {"interrupted", {-1, 0, 0, 0}, 1, true, "abcdefgh"},
+      {"interrupted after a short write", {5, -1, 0, 0}, 2, true, "abcdefgh"},
+      {"stores nothing", {0, 0, 0, 0}, 1, false, ""},
+      {"stores nothing after a short write", {2, 0, 0, 0}, 2, false, "ab"},
+  };
+  ScratchDir dir;
+  for (const WriteCase& c : cases) {
+    int handle = create_new_file("out", 0600);
+    ASSERT_GE(handle, 0);
+    std::memcpy(write_steps, c.steps, sizeof write_steps);
+    write_step_count = c.step_count;
+    write_stub_handle = handle;
+    errno = 0;
+    EXPECT_EQ(write_all(handle, "abcdefgh", 8), c.written) << c.label;
+    if (!c.written) {
+      EXPECT_EQ(errno, ENOSPC) << c.label;
+    }
+    EXPECT_EQ(write_step_count, 0) << c.label;
+    write_stub_handle = -1;
+    write_step_count = 0;
+    EXPECT_TRUE(close_handle(handle));
+    EXPECT_EQ(rux_test::entry_of("out"), c.kept) << c.label;
+    EXPECT_TRUE(delete_file("out"));
+  }
+}
+
+// The lowest free handle number, which a leaked handle would take.
+int next_free_handle() {
+  int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  close(probe);
+  return probe;
+}
+
+// A file that cannot get its bits is removed again, and its handle closed:
+// the failure leaves nothing behind and keeps fchmod's errno.
+TEST(CreateNewFile, LeavesNothingWhenTheBitsCannotBeSet) {
+  ScratchDir dir;
+  int free_handle = next_free_handle();
+  fchmod_answer = EPERM;
+  errno = 0;
+  int handle = create_new_file("new", 0600);
+  int error = errno;
+  fchmod_answer = 0;
+  EXPECT_EQ(handle, -1);
+  EXPECT_EQ(error, EPERM);
+  EXPECT_EQ(rux_test::entry_of("new"), "<none>");
+  EXPECT_EQ(next_free_handle(), free_handle);
+}
+
+// Without the no-replace flag the file is linked to the new name and the
+// old name dropped; when the old name cannot be dropped, the new one is
+// taken back, so the file never ends with two names.
+TEST(RenameNoReplaceFallback, TakesTheLinkBackWhenTheOldNameStays) {
+  ScratchDir dir;
+  rux_test::write_file("old", "old bytes");
+  renameat2_answer = EINVAL;
+  unlink_refused = "old";
+  errno = 0;
+  bool renamed = rename_no_replace("old", "new");
+  int error = errno;
+  renameat2_answer = 0;
+  unlink_refused = nullptr;
+  EXPECT_FALSE(renamed);
+  EXPECT_EQ(error, EACCES);
+  EXPECT_EQ(rux_test::entry_of("old"), "old bytes");
+  EXPECT_EQ(rux_test::entry_of("new"), "<none>");
 }
 
 struct ModeCase {
@@ -254,7 +348,7 @@ TEST(CreateNewFile, SetsExactBitsWhateverTheUmask) {
 // nothing is created where a symlink points.
 TEST(CreateNewFile, RefusesAnExistingNameOrSymlink) {
   ScratchDir dir;
-  put("file", "old bytes");
+  rux_test::write_file("file", "old bytes");
   ASSERT_EQ(symlink("file", "to_file"), 0);
   ASSERT_EQ(symlink("nowhere", "dangling"), 0);
   for (const char* name : {"file", "to_file", "dangling"}) {
@@ -262,10 +356,10 @@ TEST(CreateNewFile, RefusesAnExistingNameOrSymlink) {
     EXPECT_EQ(create_new_file(name, 0644), -1) << name;
     EXPECT_EQ(errno, EEXIST) << name;
   }
-  EXPECT_EQ(get("file"), "old bytes");
-  EXPECT_EQ(get("to_file"), "<link file>");
-  EXPECT_EQ(get("dangling"), "<link nowhere>");
-  EXPECT_EQ(get("nowhere"), "<none>");
+  EXPECT_EQ(rux_test::entry_of("file"), "old bytes");
+  EXPECT_EQ(rux_test::entry_of("to_file"), "<link file>");
+  EXPECT_EQ(rux_test::entry_of("dangling"), "<link nowhere>");
+  EXPECT_EQ(rux_test::entry_of("nowhere"), "<none>");
 }
 
 // Failures carry errno; a second close of a handle is a failure.

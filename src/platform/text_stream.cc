@@ -10,30 +10,30 @@
  * A directory opens for reading on Linux, so fstat tells it; the caller
  * only ever sees EISDIR for one, however it was found.
  */
-int open_text_stream(TextStream* stream, const char* path) {
+bool open_text_stream(TextStream* stream, const char* path) {
   stream->handle = -1;
   stream->taken = 0;
   stream->filled = 0;
   stream->ended = true;
   int handle = open(path, O_RDONLY | O_CLOEXEC);
   if (handle < 0) {
-    return -1;
+    return false;
   }
   struct stat status;
   if (fstat(handle, &status) != 0) {
     int error = errno;
     close(handle);
     errno = error;
-    return -1;
+    return false;
   }
   if (S_ISDIR(status.st_mode)) {
     close(handle);
     errno = EISDIR;
-    return -1;
+    return false;
   }
   stream->handle = handle;
   stream->ended = false;
-  return 0;
+  return true;
 }
 
 /*

@@ -14,9 +14,9 @@ struct TextStream {
   bool ended;              // end of file, a read error or a 0x1A was met
 };
 
-// Opens `path` for text reading.  0 on success; -1 with errno set on
-// failure.  A directory fails with errno EISDIR, however it was detected.
-int open_text_stream(TextStream* stream, const char* path);
+// Opens `path` for text reading.  False with errno set on failure.  A directory fails with errno
+// EISDIR, however it was detected.
+bool open_text_stream(TextStream* stream, const char* path);
 
 // Reads the next line into `line`, a buffer of `size` bytes, as fgets
 // does: at most size - 1 bytes, stopping after a line feed, then a zero.

@@ -1,4 +1,5 @@
 #include "platform/text_stream.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,12 +18,7 @@ namespace {
 class TextStreamTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/rux-text-stream-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(dir_);
+    dir_ = temp_.path();
   }
 
   std::string write(const std::string& bytes) {
@@ -38,7 +34,7 @@ class TextStreamTest : public testing::Test {
   std::vector<std::string> read_all(const std::string& bytes) {
     static TextStream stream;
     std::vector<std::string> lines;
-    EXPECT_EQ(open_text_stream(&stream, write(bytes).c_str()), 0);
+    EXPECT_TRUE(open_text_stream(&stream, write(bytes).c_str()));
     char line[82];
     int count;
     while ((count = read_text_line(&stream, line, 80)) > 0) {
@@ -49,6 +45,7 @@ class TextStreamTest : public testing::Test {
     return lines;
   }
 
+  rux_test::TempDir temp_;
   std::string dir_;
 };
 
@@ -107,11 +104,11 @@ TEST_F(TextStreamTest, LinesCrossReadBlocks) {
 TEST_F(TextStreamTest, OpenFailuresTellDirectories) {
   TextStream stream;
   errno = 0;
-  EXPECT_EQ(open_text_stream(&stream, dir_.c_str()), -1);
+  EXPECT_FALSE(open_text_stream(&stream, dir_.c_str()));
   EXPECT_EQ(errno, EISDIR);
   EXPECT_EQ(stream.handle, -1);
   errno = 0;
-  EXPECT_EQ(open_text_stream(&stream, (dir_ + "/missing").c_str()), -1);
+  EXPECT_FALSE(open_text_stream(&stream, (dir_ + "/missing").c_str()));
   EXPECT_EQ(errno, ENOENT);
 }
 

@@ -21,7 +21,7 @@ struct ConversionTable {
   CodeRange ranges[kMaxRanges];     // the sections in file order
   int range_count;                  // valid ranges, 0 to 32
   char lead_bytes[kMaxRanges + 1];  // each range's lead byte, zero-terminated
-  int loaded;                       // 1: replacement is allowed
+  bool loaded;                      // replacement is allowed
   // Membership of lead_bytes as the check sees it (up to its first zero),
   // so the check finds candidates with one look-up per byte.
   unsigned char is_table_lead[256];

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
 #include "table/conversion_table.h"
 #include "table/table_loader.h"
 
@@ -35,12 +35,11 @@ constexpr Section kSections[] = {
 std::string load_shipped_table() {
   reset_run_settings();
   reset_conversion_table();
-  reset_table_loader();
   int n =
       std::snprintf(run_settings.table_file, sizeof run_settings.table_file, "%s", kShippedTable);
   EXPECT_LT(n, kNameField);
   std::snprintf(run_settings.table_path, sizeof run_settings.table_path, "%s", kShippedTable);
-  run_settings.table_error_mode = 0;
+  run_settings.table_error_mode = static_cast<TableErrorMode>(0);
   testing::internal::CaptureStdout();
   load_conversion_table("rux");
   return testing::internal::GetCapturedStdout();
@@ -72,7 +71,7 @@ std::string replacement_of(unsigned code) {
 
 TEST(DefaultTable, LoadsSilentlyWithEverySection) {
   EXPECT_EQ(load_shipped_table(), "");
-  EXPECT_EQ(conversion_table.loaded, 1);
+  EXPECT_TRUE(conversion_table.loaded);
   ASSERT_EQ(conversion_table.range_count, 6);
   for (int i = 0; i < 6; i++) {
     const CodeRange& r = conversion_table.ranges[i];

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
+#include "base/shift_jis.h"
 #include "platform/message_name.h"
 #include "platform/program_path.h"
 #include "platform/text_stream.h"
 #include "table/conversion_table.h"
+#include "table/table_header.h"
 
 // Messages, in Shift-JIS.  The first %s%s of the missing-table message is a
 // path and what would have been appended to it, so a path too long for its
@@ -60,9 +62,6 @@ static const char kNotATable[] =
 static const char kTableName[] = "RUX.TBL";
 static const char kTableInDirectory[] = "/RUX.TBL";
 
-// Bytes allowed in a header text, besides the full-width space.
-static const char kHeaderBytes[] = " 0123456789ABCDEFabcdef,\t";
-
 // A read stores at most 79 bytes and a zero, as table lines are meant.
 constexpr int kLineRead = 80;
 // The fields that hold a line and a header text.
@@ -70,45 +69,46 @@ constexpr int kLineField = 82;
 // Data bytes a section can ever hold: two for each of 256 codes.
 constexpr int kSectionArea = 512;
 
-static int current_section;            // slot being filled, -1 before the first good header
-static int in_section;                 // 1 while the current section takes data lines
-static long line_number;               // lines read so far, every piece of a long one counted
-static char opened_path[kNameField];   // the open table's path, as messages print it
-static char file_path[kNameField];     // the table's path as the file system gets it
-static char message_path[kNameField];  // the same path built from the upper-cased settings
-static char own_path[kNameField];      // the program file's path
-static char line[kLineField];          // the line in hand
-static char header_text[kLineField];   // a header line after its '@'
-static char quoted[5];                 // quote_pair's text
-static TextStream table_stream;        // the table file while it is read
+// Where the table file is: one path for the file system, one for messages
+// (a -T value is opened as typed and printed upper-cased).
+struct TablePath {
+  char file[kNameField];     // as the file system gets it
+  char message[kNameField];  // as messages print it
+};
 
-void reset_table_loader() {
-  current_section = -1;
-  in_section = 0;
-  line_number = 0;
-  opened_path[0] = '\0';
+// The reading of one table file.
+struct TableParse {
+  const char* name;              // the table's path as messages print it
+  int current_section = -1;      // slot being filled, -1 before the first good header
+  bool in_section = false;       // the current section takes data lines
+  long line_number = 0;          // lines read so far, every piece of a long one counted
+  char line[kLineField];         // the line in hand
+  char header_text[kLineField];  // a header line after its '@'
+};
+
+// Ends the process over an error in the table, before the target is touched.
+[[noreturn]] static void stop_loading() {
+  std::fputs(kStopping, stdout);
+  std::exit(1);
 }
 
 /*
- * Mode 0 makes every content error fatal; the other modes go on.
+ * Stopping on an error in the table's content is the -W mode's choice; the
+ * other modes go on.
  */
 static void stop_if_strict() {
-  if (run_settings.table_error_mode == 0) {
-    std::fputs(kStopping, stdout);
-    std::exit(1);
+  if (run_settings.table_error_mode == TableErrorMode::Stop) {
+    stop_loading();
   }
 }
 
 /*
- * A table that cannot be opened stops every run, whatever -W says: the mode
- * is forced to 0 so the ordinary stop ends the process.  `appended` is the
- * part of the path that did not fit its field, else "".
+ * A table that cannot be found or opened stops every run, whatever -W says.
+ * `appended` is the part of the path that did not fit its field, else "".
  */
 [[noreturn]] static void report_missing_table(const char* path, const char* appended) {
   std::printf(kMissingTable, name_for_message(path), appended);
-  run_settings.table_error_mode = 0;
-  stop_if_strict();
-  std::exit(1);
+  stop_loading();
 }
 
 /*
@@ -116,100 +116,13 @@ static void stop_if_strict() {
  * output line) and closes the section before it, so the data lines that
  * follow are stray lines.
  */
-static void report_header_error(const char* text, const char* line_as_read, long number) {
-  if (run_settings.table_error_mode != 2) {
-    std::printf(kHeaderError, number, text);
-    std::fputs(line_as_read, stdout);
+static void report_header_error(TableParse* parse, const char* text) {
+  if (run_settings.table_error_mode != TableErrorMode::Ignore) {
+    std::printf(kHeaderError, parse->line_number, text);
+    std::fputs(parse->line, stdout);
   }
-  in_section = 0;
+  parse->in_section = false;
   stop_if_strict();
-}
-
-/*
- * The quote ends where the bytes do: a zero second byte leaves the closing
- * "'" out, which is how an overflow of one last byte shows.
- */
-const char* quote_pair(const char* text) {
-  quoted[0] = '\'';
-  quoted[1] = text[0];
-  quoted[2] = text[0] != '\0' ? text[1] : '\0';
-  quoted[3] = '\'';
-  quoted[4] = '\0';
-  return quoted;
-}
-
-/*
- * Runs of single-byte allowed bytes may be broken only by whole full-width
- * spaces; a lone 0x81, or one followed by anything but 0x40, is refused.
- */
-int check_header_text(const char* text) {
-  const char* p = text;
-  for (;;) {
-    p += std::strspn(p, kHeaderBytes);
-    if (*p == '\0') {
-      return 0;
-    }
-    if (static_cast<unsigned char>(p[0]) != 0x81 || p[1] != 0x40) {
-      return -1;
-    }
-    p += 2;
-  }
-}
-
-/*
- * The comma form takes one comma only, so a second comma stops it and then
- * stands where the end byte's digits would be.
- */
-const char* skip_header_blanks(const char* text, bool comma) {
-  const char* p = text;
-  bool met_comma = false;
-  for (;;) {
-    if (*p == ' ' || *p == '\t') {
-      p++;
-    } else if (static_cast<unsigned char>(p[0]) == 0x81 && p[1] == 0x40) {
-      p += 2;
-    } else if (comma && !met_comma && *p == ',') {
-      met_comma = true;
-      p++;
-    } else {
-      break;
-    }
-  }
-  if (comma && !met_comma) {
-    return nullptr;
-  }
-  return p;
-}
-
-/*
- * Reading stops after `max_digits`, so a further digit is left for the
- * caller to meet as the next byte of the text.
- */
-const char* parse_hex_field(const char* text, int max_digits, std::uint16_t* result) {
-  const char* p = text;
-  unsigned value = 0;
-  int digits = 0;
-  while (digits < max_digits) {
-    unsigned digit;
-    if (*p >= '0' && *p <= '9') {
-      digit = static_cast<unsigned>(*p - '0');
-    } else if (*p >= 'A' && *p <= 'F') {
-      digit = static_cast<unsigned>(*p - 'A' + 10);
-    } else if (*p >= 'a' && *p <= 'f') {
-      digit = static_cast<unsigned>(*p - 'a' + 10);
-    } else {
-      break;
-    }
-    value = value * 16 + digit;
-    digits++;
-    p++;
-  }
-  if (digits == 0) {
-    *result = 0xFFFF;
-    return nullptr;
-  }
-  *result = static_cast<std::uint16_t>(value);
-  return p;
 }
 
 /*
@@ -239,69 +152,68 @@ static bool append_path(char* field, const char* tail) {
   return true;
 }
 
-/*
- * Without -T the table is RUX.TBL in the program's own directory; an own
- * path without a '/' is taken as the table path itself, after a warning.
- * With -T one trailing '/' goes, in both forms of the value, so a directory
- * given as "dir/" takes the retry like "dir".  The own path is the same in
- * messages and on disk; a -T value is opened as typed and printed
- * upper-cased.
- */
-static void find_table_path(const char* program) {
-  if (run_settings.overlong_table != nullptr) {
-    report_missing_table(run_settings.overlong_table, "");
+// Drops one trailing '/' from the path in `field`.
+static void drop_trailing_slash(char* field) {
+  std::size_t length = std::strlen(field);
+  if (length > 0 && field[length - 1] == '/') {
+    field[length - 1] = '\0';
   }
-  if (run_settings.table_path[0] == '\0') {
-    const char* slash = std::strrchr(program, '/');
-    if (slash == nullptr) {
-      std::fputs("Err:read_okng!\n", stdout);
-      if (!copy_path(file_path, program, std::strlen(program))) {
-        report_missing_table(program, "");
-      }
-    } else {
-      std::size_t directory_length = static_cast<std::size_t>(slash - program) + 1;
-      if (!copy_path(file_path, program, directory_length)) {
-        report_missing_table(program, "");
-      }
-      if (!append_path(file_path, kTableName)) {
-        report_missing_table(file_path, kTableName);
-      }
-    }
-    std::memcpy(message_path, file_path, std::strlen(file_path) + 1);
-    return;
-  }
-  std::size_t length = std::strlen(run_settings.table_path);
-  if (run_settings.table_path[length - 1] == '/') {
-    run_settings.table_path[length - 1] = '\0';
-  }
-  std::size_t typed_length = std::strlen(run_settings.table_file);
-  if (typed_length > 0 && run_settings.table_file[typed_length - 1] == '/') {
-    run_settings.table_file[typed_length - 1] = '\0';
-  }
-  copy_path(file_path, run_settings.table_file, std::strlen(run_settings.table_file));
-  copy_path(message_path, run_settings.table_path, std::strlen(run_settings.table_path));
 }
 
 /*
- * Opens the table, or RUX.TBL inside it when the path is a directory.  A
- * table found either way converts.  Any failure is the missing-table stop,
- * naming the path last tried.
+ * Without -T the table is RUX.TBL in the program's own directory; an own
+ * path without a '/' is taken as the table path itself, after a warning.
+ * The own path is the same in messages and on disk.  With -T one trailing
+ * '/' goes, in both forms of the value, so a directory given as "dir/"
+ * takes the retry like "dir".
  */
-static void open_table() {
-  if (open_text_stream(&table_stream, file_path) == 0) {
-    conversion_table.loaded = 1;
+static void find_table_path(const char* program, TablePath* path) {
+  if (run_settings.overlong_table != nullptr) {
+    report_missing_table(run_settings.overlong_table, "");
+  }
+  if (run_settings.table_path[0] != '\0') {
+    copy_path(path->file, run_settings.table_file, std::strlen(run_settings.table_file));
+    copy_path(path->message, run_settings.table_path, std::strlen(run_settings.table_path));
+    drop_trailing_slash(path->file);
+    drop_trailing_slash(path->message);
+    return;
+  }
+  const char* slash = std::strrchr(program, '/');
+  if (slash == nullptr) {
+    std::fputs("Err:read_okng!\n", stdout);
+    if (!copy_path(path->file, program, std::strlen(program))) {
+      report_missing_table(program, "");
+    }
+  } else {
+    std::size_t directory_length = static_cast<std::size_t>(slash - program) + 1;
+    if (!copy_path(path->file, program, directory_length)) {
+      report_missing_table(program, "");
+    }
+    if (!append_path(path->file, kTableName)) {
+      report_missing_table(path->file, kTableName);
+    }
+  }
+  std::memcpy(path->message, path->file, std::strlen(path->file) + 1);
+}
+
+/*
+ * Opens the table, or RUX.TBL inside it when the path is a directory.  Any
+ * failure is the missing-table stop, naming the path last tried.
+ */
+static void open_table(TablePath* path, TextStream* stream) {
+  if (open_text_stream(stream, path->file)) {
     return;
   }
   if (errno != EISDIR) {
-    report_missing_table(message_path, "");
+    report_missing_table(path->message, "");
   }
-  if (!append_path(message_path, kTableInDirectory) || !append_path(file_path, kTableInDirectory)) {
-    report_missing_table(message_path, kTableInDirectory);
+  if (!append_path(path->message, kTableInDirectory) ||
+      !append_path(path->file, kTableInDirectory)) {
+    report_missing_table(path->message, kTableInDirectory);
   }
-  if (open_text_stream(&table_stream, file_path) != 0) {
-    report_missing_table(message_path, "");
+  if (!open_text_stream(stream, path->file)) {
+    report_missing_table(path->message, "");
   }
-  conversion_table.loaded = 1;
 }
 
 /*
@@ -311,7 +223,7 @@ static void open_table() {
  * code.
  */
 static const char* parse_header_text(const char* text, std::uint16_t* first, std::uint16_t* last) {
-  if (check_header_text(text) != 0) {
+  if (!is_header_text(text)) {
     return kNotACode;
   }
   const char* p = skip_header_blanks(text, false);
@@ -335,20 +247,21 @@ static const char* parse_header_text(const char* text, std::uint16_t* first, std
 }
 
 /*
- * Opens the next section from the header line in `line`.  False when 32
+ * Opens the next section from the header line in hand.  False when 32
  * sections are held already: the line and the rest of the file are left
  * unread.  A header with neither ';' nor a line feed was cut by the line
  * buffer (or ends the file), so its comment or its end cannot be told:
  * that stops the run in every mode.  A bad header frees its slot again.
  */
-static bool take_header_line() {
-  current_section++;
-  if (current_section == kMaxRanges) {
-    current_section--;
+static bool take_header_line(TableParse* parse) {
+  parse->current_section++;
+  if (parse->current_section == kMaxRanges) {
+    parse->current_section--;
     return false;
   }
-  std::size_t length = strnlen(line + 1, sizeof header_text - 1);
-  std::memcpy(header_text, line + 1, length);
+  char* header_text = parse->header_text;
+  std::size_t length = strnlen(parse->line + 1, sizeof parse->header_text - 1);
+  std::memcpy(header_text, parse->line + 1, length);
   header_text[length] = '\0';
   char* end = std::strpbrk(header_text, ";\n");
   if (end == nullptr) {
@@ -360,16 +273,16 @@ static bool take_header_line() {
   std::uint16_t last = 0;
   const char* error = parse_header_text(header_text, &first, &last);
   if (error != nullptr) {
-    report_header_error(error, line, line_number);
-    current_section--;
+    report_header_error(parse, error);
+    parse->current_section--;
     return true;
   }
-  CodeRange* range = &conversion_table.ranges[current_section];
+  CodeRange* range = &conversion_table.ranges[parse->current_section];
   range->first_code = first;
   range->last_code = last;
   std::memset(range->replacement, 0, sizeof range->replacement);
-  conversion_table.lead_bytes[current_section] = static_cast<char>(last >> 8);
-  in_section = 1;
+  conversion_table.lead_bytes[parse->current_section] = static_cast<char>(last >> 8);
+  parse->in_section = true;
   return true;
 }
 
@@ -377,24 +290,25 @@ static bool take_header_line() {
  * The overflow message: where the data stop fitting, that pair's code, and
  * the line concerned on a line of its own.
  */
-static void report_overflow(const char* format, const char* pair, const char* shown) {
+static void report_overflow(const TableParse* parse, const char* format, const char* pair) {
   unsigned code = static_cast<unsigned char>(pair[0]) * 256u + static_cast<unsigned char>(pair[1]);
-  std::printf(format, line_number, quote_pair(pair), code);
-  std::printf("%s\n\n", shown);
+  std::printf(format, parse->line_number, quote_pair(pair), code);
+  std::printf("%s\n\n", parse->line);
 }
 
 /*
- * Appends the data line in `line` to the current section.  The line counts
+ * Appends the data line in hand to the current section.  The line counts
  * up to its first zero byte, and loses its last byte only when that is the
  * line feed, so a last line without one keeps all its data.  What passes
  * the section's capacity is cut off and closes the section; the area test
  * (passing 512 bytes) quotes the line as read, before that cut, which is
  * why its pair is saved first.
  */
-static void take_data_line() {
-  CodeRange* range = &conversion_table.ranges[current_section];
+static void take_data_line(TableParse* parse) {
+  char* line = parse->line;
+  CodeRange* range = &conversion_table.ranges[parse->current_section];
   int held = static_cast<int>(strnlen(range->replacement, sizeof range->replacement));
-  int length = static_cast<int>(strnlen(line, sizeof line));
+  int length = static_cast<int>(strnlen(line, sizeof parse->line));
   if (line[length - 1] == '\n') {
     length--;
     line[length] = '\0';
@@ -402,7 +316,7 @@ static void take_data_line() {
   int capacity = 2 * (range->last_code - range->first_code + 1);
   bool over_capacity = held + length > capacity;
   bool over_area = held + length > kSectionArea;
-  bool report = run_settings.table_error_mode != 2;
+  bool report = run_settings.table_error_mode != TableErrorMode::Ignore;
   char area_pair[2] = {0, 0};
   if (over_area) {
     area_pair[0] = line[kSectionArea - held];
@@ -411,17 +325,17 @@ static void take_data_line() {
   if (over_capacity) {
     if (report) {
       // capacity - held lies within the line; capacity alone may not.
-      report_overflow(kOverCapacity, line + (capacity - held), line);
+      report_overflow(parse, kOverCapacity, line + (capacity - held));
     }
     length = capacity - held;
     line[length] = '\0';
-    in_section = 0;
+    parse->in_section = false;
   }
   if (over_area) {
     if (report) {
-      report_overflow(kOverArea, area_pair, line);
+      report_overflow(parse, kOverArea, area_pair);
     }
-    in_section = 0;
+    parse->in_section = false;
   }
   std::memcpy(range->replacement + held, line, static_cast<std::size_t>(length));
 }
@@ -430,54 +344,59 @@ static void take_data_line() {
  * A line outside any section is ignored, but a first line that is neither
  * comment nor header suggests the file is no table at all.
  */
-static void take_stray_line() {
-  if (line_number != 1 || run_settings.table_error_mode == 2) {
+static void take_stray_line(const TableParse* parse) {
+  if (parse->line_number != 1 || run_settings.table_error_mode == TableErrorMode::Ignore) {
     return;
   }
-  std::printf(kStrayLine, line_number);
-  std::fputs(line, stdout);
-  std::printf(kNotATable, name_for_message(opened_path));
+  std::printf(kStrayLine, parse->line_number);
+  std::fputs(parse->line, stdout);
+  std::printf(kNotATable, name_for_message(parse->name));
   stop_if_strict();
 }
 
 /*
  * Reads the open table line by line, each line classified by its first
- * byte, then records how many sections were loaded.
+ * byte, then records how many sections were loaded.  `name` is the table's
+ * path as messages print it.
  */
-static void read_table() {
-  current_section = -1;
-  in_section = 0;
-  line_number = 0;
+static void read_table(TextStream* stream, const char* name) {
+  TableParse parse;
+  parse.name = name;
   conversion_table.lead_bytes[0] = '\0';
-  while (read_text_line(&table_stream, line, kLineRead) > 0) {
-    line_number++;
-    if (line[0] == ';' || line[0] == '\0') {
+  while (read_text_line(stream, parse.line, kLineRead) > 0) {
+    parse.line_number++;
+    if (parse.line[0] == ';' || parse.line[0] == '\0') {
       continue;
     }
-    if (line[0] == '@') {
-      if (!take_header_line()) {
+    if (parse.line[0] == '@') {
+      if (!take_header_line(&parse)) {
         break;
       }
-    } else if (in_section) {
-      take_data_line();
+    } else if (parse.in_section) {
+      take_data_line(&parse);
     } else {
-      take_stray_line();
+      take_stray_line(&parse);
     }
   }
-  conversion_table.range_count = current_section + 1;
+  conversion_table.range_count = parse.current_section + 1;
   conversion_table.lead_bytes[conversion_table.range_count] = '\0';
-  close_text_stream(&table_stream);
   index_lead_bytes();
 }
 
+/*
+ * A table found either way converts, whatever its content.
+ */
 void load_conversion_table_from(const char* program) {
-  if (run_settings.convert_mode == 0) {
+  if (run_settings.convert_mode == ConvertMode::Off) {
     return;
   }
-  find_table_path(program);
-  open_table();
-  std::memcpy(opened_path, message_path, std::strlen(message_path) + 1);
-  read_table();
+  TablePath path;
+  TextStream stream;
+  find_table_path(program, &path);
+  open_table(&path, &stream);
+  conversion_table.loaded = true;
+  read_table(&stream, path.message);
+  close_text_stream(&stream);
 }
 
 /*
@@ -485,9 +404,10 @@ void load_conversion_table_from(const char* program) {
  * is then not found, and the missing-table message says so.
  */
 void load_conversion_table(const char* argv0) {
-  if (run_settings.convert_mode == 0) {
+  if (run_settings.convert_mode == ConvertMode::Off) {
     return;
   }
+  char own_path[kNameField];
   if (!find_program_path(argv0, own_path, sizeof own_path)) {
     own_path[0] = '\0';
   }

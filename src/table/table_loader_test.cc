@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,30 +9,19 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
+#include "support/test_support.h"
 #include "table/conversion_table.h"
+#include "table/table_header.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-// The Shift-JIS bytes of a UTF-8 text, so expected messages read as text.
-std::string sjis(const std::string& text) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-  char out[1024];
-  char* in = const_cast<char*>(text.data());
-  size_t in_left = text.size();
-  char* to = out;
-  size_t out_left = sizeof out;
-  EXPECT_NE(iconv(cd, &in, &in_left, &to, &out_left), static_cast<size_t>(-1)) << text;
-  iconv_close(cd);
-  return std::string(out, static_cast<size_t>(to - out));
-}
+using rux_test::read_file;
+using rux_test::sjis;
+using rux_test::write_file;
 
 std::string upper(std::string text) {
   for (char& c : text) {
@@ -42,19 +30,6 @@ std::string upper(std::string text) {
     }
   }
   return text;
-}
-
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void write_whole(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << path;
 }
 
 std::string missing_table(const std::string& path) {
@@ -98,16 +73,10 @@ void load_to_file(const std::string& out_path, const char* own_path) {
 class TableLoaderTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/rux-table-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
     table_ = dir_ + "/t.tbl";
     reset_run_settings();
     reset_conversion_table();
-    reset_table_loader();
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(dir_);
   }
 
   // Names `typed` with -T: opened as typed, printed upper-cased.
@@ -119,9 +88,9 @@ class TableLoaderTest : public testing::Test {
 
   // Writes `bytes` as the table named with -T and loads it in `mode`.
   std::string load(const std::string& bytes, int mode) {
-    write_whole(table_, bytes);
+    write_file(table_, bytes);
     use_table(table_);
-    run_settings.table_error_mode = mode;
+    run_settings.table_error_mode = static_cast<TableErrorMode>(mode);
     return capture_load("rux");
   }
 
@@ -136,16 +105,17 @@ class TableLoaderTest : public testing::Test {
   std::string load_until_stop(const char* own_path = "rux") {
     std::string out = dir_ + "/stdout";
     EXPECT_EXIT(load_to_file(out, own_path), testing::ExitedWithCode(1), "");
-    return read_whole(out);
+    return read_file(out);
   }
 
   std::string stop_on(const std::string& bytes, int mode) {
-    write_whole(table_, bytes);
+    write_file(table_, bytes);
     use_table(table_);
-    run_settings.table_error_mode = mode;
+    run_settings.table_error_mode = static_cast<TableErrorMode>(mode);
     return load_until_stop();
   }
 
+  rux_test::TempDir temp_;
   std::string dir_;
   std::string table_;
 };
@@ -169,7 +139,7 @@ void expect_example_table() {
   expect_range(1, 0x8790, 0x8792, "\x81\xe0\x81\xdf");
   expect_range(2, 0x8780, 0x8781, "ABCD");
   EXPECT_EQ(lead_bytes(), std::string("\x87\x87\x87") + std::string(kMaxRanges - 2, '\0'));
-  EXPECT_EQ(conversion_table.loaded, 1);
+  EXPECT_TRUE(conversion_table.loaded);
   EXPECT_EQ(conversion_table.is_table_lead[0x87], 1);
 }
 
@@ -423,13 +393,13 @@ TEST_F(TableLoaderTest, StrayFirstLine) {
 TEST_F(TableLoaderTest, EmptyTableLoadsNothingButConverts) {
   EXPECT_EQ(load("", 0), "");
   EXPECT_EQ(conversion_table.range_count, 0);
-  EXPECT_EQ(conversion_table.loaded, 1);
+  EXPECT_TRUE(conversion_table.loaded);
   EXPECT_EQ(lead_bytes(), std::string(kMaxRanges + 1, '\0'));
 }
 
 // Without conversion no table is looked for, not even a missing one.
 TEST_F(TableLoaderTest, ConvertMode0OpensNothing) {
-  run_settings.convert_mode = 0;
+  run_settings.convert_mode = static_cast<ConvertMode>(0);
   use_table(dir_ + "/missing.tbl");
   EXPECT_EQ(capture_load("rux"), "");
   run_settings.table_path[0] = '\0';
@@ -439,26 +409,26 @@ TEST_F(TableLoaderTest, ConvertMode0OpensNothing) {
   load_conversion_table("rux");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(conversion_table.range_count, 0);
-  EXPECT_EQ(conversion_table.loaded, 0);
+  EXPECT_FALSE(conversion_table.loaded);
 }
 
 // A directory, named with or without its trailing '/', or holding the
 // default table beside the program, gives its RUX.TBL, which converts.
 TEST_F(TableLoaderTest, DirectoryGivesItsRuxTbl) {
-  write_whole(dir_ + "/RUX.TBL", "@8740,41\nAB\n");
+  write_file(dir_ + "/RUX.TBL", "@8740,41\nAB\n");
   for (const std::string& typed : {dir_, dir_ + "/"}) {
     SCOPED_TRACE(typed);
     reset_conversion_table();
     use_table(typed);
     EXPECT_EQ(capture_load("rux"), "");
-    EXPECT_EQ(conversion_table.loaded, 1);
+    EXPECT_TRUE(conversion_table.loaded);
     expect_range(0, 0x8740, 0x8741, "AB");
   }
   reset_conversion_table();
   run_settings.table_path[0] = '\0';
   run_settings.table_file[0] = '\0';
   EXPECT_EQ(capture_load((dir_ + "/rux").c_str()), "");
-  EXPECT_EQ(conversion_table.loaded, 1);
+  EXPECT_TRUE(conversion_table.loaded);
   expect_range(0, 0x8740, 0x8741, "AB");
 }
 
@@ -484,7 +454,7 @@ TEST_F(TableLoaderTest, MissingTableStops) {
   for (const MissingCase& c : cases) {
     for (int mode : {0, 1, 2}) {
       SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(mode));
-      run_settings.table_error_mode = mode;
+      run_settings.table_error_mode = static_cast<TableErrorMode>(mode);
       use_table(c.typed);
       EXPECT_EQ(load_until_stop(c.own_path.c_str()), missing_table(c.shown));
     }
@@ -510,7 +480,8 @@ std::string long_directory(const std::string& base, size_t length) {
   while (path.size() + 201 < length) {
     path += "/" + std::string(200, 'd');
   }
-  path += "/" + std::string(length - path.size() - 1, 'e');
+  path += '/';
+  path.append(length - path.size(), 'e');
   make_directories(path);
   return path;
 }
@@ -519,7 +490,7 @@ std::string long_directory(const std::string& base, size_t length) {
 // refused by name, never cut.
 TEST_F(TableLoaderTest, PathsTooLongAreRefusedWhole) {
   const std::string fits = long_directory(dir_, kNameField - 1 - 8);
-  write_whole(fits + "/RUX.TBL", "@8740,41\nAB\n");
+  write_file(fits + "/RUX.TBL", "@8740,41\nAB\n");
   use_table(fits);
   EXPECT_EQ(capture_load("rux"), "");
   expect_range(0, 0x8740, 0x8741, "AB");
@@ -528,7 +499,8 @@ TEST_F(TableLoaderTest, PathsTooLongAreRefusedWhole) {
   use_table(too_long);
   EXPECT_EQ(load_until_stop(), missing_table(upper(too_long) + "/RUX.TBL"));
 
-  const std::string own = "/" + std::string(kNameField - 9, 'a') + "/rux";
+  std::string own = "/";
+  own.append(kNameField - 9, 'a').append("/rux");
   use_table("");
   EXPECT_EQ(load_until_stop(own.c_str()), missing_table(own.substr(0, own.size() - 3) + "RUX.TBL"));
 
@@ -556,10 +528,10 @@ TEST(HeaderPieces, EdgesOfTheirContracts) {
   const char* only_blanks = " \t";
   EXPECT_EQ(skip_header_blanks(only_blanks, false), only_blanks + 2);
 
-  EXPECT_EQ(check_header_text(""), 0);
-  EXPECT_EQ(check_header_text("\x81\x40\x81\x40"), 0);
-  EXPECT_EQ(check_header_text("\x81\x41"), -1);
-  EXPECT_EQ(check_header_text("\x81"), -1);
+  EXPECT_TRUE(is_header_text(""));
+  EXPECT_TRUE(is_header_text("\x81\x40\x81\x40"));
+  EXPECT_FALSE(is_header_text("\x81\x41"));
+  EXPECT_FALSE(is_header_text("\x81"));
 
   EXPECT_STREQ(quote_pair("EF"), "'EF'");
   EXPECT_STREQ(quote_pair("E"), "'E");

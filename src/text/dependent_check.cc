@@ -5,31 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
+#include "base/shift_jis.h"
 #include "platform/message_name.h"
 #include "table/conversion_table.h"
 #include "text/line_reader.h"
 
 // Columns of the marker row, whatever the line's width.
 constexpr int kMarkerColumns = 78;
-
-// lines_written of the line that got the last heading; -1 before the first.
-static std::int64_t last_reported_line = -1;
-
-// The target's name as headings print it, converted once at the first
-// heading of a run: a conversion per heading would cost more than the check.
-static char heading_name[kNameField + 8];
-static bool heading_name_ready;  // heading_name holds this run's name
-
-void reset_dependent_check() {
-  last_reported_line = -1;
-  heading_name_ready = false;
-}
-
-// 1 for the bytes that may begin a double-byte character.
-static int is_lead_byte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc);
-}
 
 /*
  * Returns the position of the first byte of the set in bytes[from, end),
@@ -108,30 +91,14 @@ static void print_bytes(const void* bytes, int length) {
 }
 
 // The heading of a reported line: an empty line, the target and the number.
-static void print_heading(std::int64_t line_number) {
-  if (!heading_name_ready) {
-    std::snprintf(heading_name, sizeof heading_name, "%s",
+static void print_heading(DependentCheck* check, std::int64_t line_number) {
+  if (!check->heading_name_ready) {
+    std::snprintf(check->heading_name, sizeof check->heading_name, "%s",
                   name_for_message(run_settings.target_name));
-    heading_name_ready = true;
+    check->heading_name_ready = true;
   }
   // 行目 ("line") as Shift-JIS bytes.
-  std::printf("\n%s %" PRId64 " \x8d\x73\x96\xda\n", heading_name, line_number);
-}
-
-/*
- * True when a character begins at `at`, given that one begins at `known`
- * (known <= at).  A byte outside the lead-byte ranges always ends a
- * character, so only the run of lead-range bytes just before `at` matters:
- * they pair off, and `at` begins a character when the run is even.  The run
- * is short in real text, so this costs a few bytes however far `at` lies
- * from `known`.
- */
-static bool begins_character(const unsigned char* bytes, int known, int at) {
-  int start = at;
-  while (start > known && is_lead_byte(bytes[start - 1])) {
-    start--;
-  }
-  return (at - start) % 2 == 0;
+  std::printf("\n%s %" PRId64 " \x8d\x73\x96\xda\n", check->heading_name, line_number);
 }
 
 /*
@@ -139,10 +106,12 @@ static bool begins_character(const unsigned char* bytes, int known, int at) {
  * first candidate, `first`, on: the part of the check that only lines
  * holding a byte of the lead-byte set reach.
  */
-static void check_from(char* line, int length, int first, std::int64_t lines_written) {
-  const int mode = run_settings.convert_mode;
+static void check_from(DependentCheck* check, char* line, int length, int first,
+                       std::int64_t lines_written) {
+  const ConvertMode mode = run_settings.convert_mode;
   unsigned char* bytes = reinterpret_cast<unsigned char*>(line);
-  const bool replace = (mode == 2 || mode == 3) && conversion_table.loaded;
+  const bool replace = (mode == ConvertMode::Replace || mode == ConvertMode::ReportAndReplace) &&
+                       conversion_table.loaded;
   char marker_row[kMarkerColumns];
   bool marked = false;  // marker_row has been filled with spaces
   int boundary = 0;     // a character begins here
@@ -167,10 +136,10 @@ static void check_from(char* line, int length, int first, std::int64_t lines_wri
       std::memset(marker_row, ' ', sizeof marker_row);
       marked = true;
     }
-    if (last_reported_line != lines_written) {
-      last_reported_line = lines_written;
-      print_heading(lines_written + 1);
-      if (mode != 2) {
+    if (check->last_reported_line != lines_written) {
+      check->last_reported_line = lines_written;
+      print_heading(check, lines_written + 1);
+      if (mode != ConvertMode::Replace) {
         print_bytes(line, length);
       }
     }
@@ -182,9 +151,9 @@ static void check_from(char* line, int length, int first, std::int64_t lines_wri
     }
   }
 
-  if (marked && last_reported_line == lines_written && mode != 2) {
+  if (marked && check->last_reported_line == lines_written && mode != ConvertMode::Replace) {
     print_bytes(marker_row, kMarkerColumns);
-    if (mode == 3) {
+    if (mode == ConvertMode::ReportAndReplace) {
       print_bytes(line, length);
     }
   }
@@ -192,15 +161,16 @@ static void check_from(char* line, int length, int first, std::int64_t lines_wri
 
 /*
  * Finds the dependent characters of the line, reports the line once under
- * its number and, in modes 2 and 3 with a loaded table, replaces each
+ * its number and, when the mode replaces and the table is loaded, replaces each
  * character two bytes for two.  A byte of the lead-byte set is a candidate
  * only where a character begins, so a line with no candidate costs the
  * search for one and nothing more.  Every look back stops at the end of
  * the last candidate, so it never reads a byte that a replacement has
  * changed.
  */
-void check_dependent_characters(char* line, int length, std::int64_t lines_written) {
-  if (run_settings.convert_mode == 0) {
+void check_dependent_characters(DependentCheck* check, char* line, int length,
+                                std::int64_t lines_written) {
+  if (run_settings.convert_mode == ConvertMode::Off) {
     return;
   }
   if (length > kLineBufferSize) {
@@ -209,6 +179,6 @@ void check_dependent_characters(char* line, int length, std::int64_t lines_writt
   const int end = length - 1;
   const int first = next_candidate(reinterpret_cast<unsigned char*>(line), 0, end);
   if (first < end) {
-    check_from(line, length, first, lines_written);
+    check_from(check, line, length, first, lines_written);
   }
 }

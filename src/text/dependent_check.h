@@ -6,15 +6,26 @@
 
 #include <cstdint>
 
-// Forgets which line was reported last.
-void reset_dependent_check();
+#include "base/run_settings.h"
+
+// What the check of one file remembers from line to line.  A value made
+// with {} has reported nothing yet.
+struct DependentCheck {
+  // lines_written of the line that got the last heading; -1 before the first.
+  std::int64_t last_reported_line = -1;
+  // The target's name as headings print it, converted once at the first
+  // heading: a conversion per heading would cost more than the check.
+  bool heading_name_ready = false;  // heading_name holds the name
+  char heading_name[kNameField + 8];
+};
 
 // Checks the `length` bytes of `line` (zero bytes included) and replaces
 // dependent characters in place, two bytes for two.  `lines_written` is the
 // number of lines the target holds so far; the line in hand is reported as
 // that plus 1.  `line` begins a buffer of kLineBufferSize bytes, all of
-// them set, as line_buffer is: the search may read the bytes after the
-// line, and never changes them.
-void check_dependent_characters(char* line, int length, std::int64_t lines_written);
+// them set, as the run's line buffer is: the search may read the bytes
+// after the line, and never changes them.
+void check_dependent_characters(DependentCheck* check, char* line, int length,
+                                std::int64_t lines_written);
 
 #endif

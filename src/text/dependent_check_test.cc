@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
 #include "table/conversion_table.h"
 #include "text/line_reader.h"
+
+// What the check remembers between the lines of one test.
+static DependentCheck check_state;
 
 namespace {
 
@@ -39,7 +42,7 @@ class DependentCheck : public testing::Test {
   void SetUp() override {
     reset_run_settings();
     reset_conversion_table();
-    reset_dependent_check();
+    check_state = ::DependentCheck{};
     std::strcpy(run_settings.target_name, "MEMO.TXT");
   }
 
@@ -54,7 +57,7 @@ class DependentCheck : public testing::Test {
     std::memcpy(range.replacement, data.data(), data.size());
     conversion_table.lead_bytes[r] = static_cast<char>(last >> 8);
     conversion_table.lead_bytes[r + 1] = '\0';
-    conversion_table.loaded = 1;
+    conversion_table.loaded = true;
     index_lead_bytes();
   }
 
@@ -68,7 +71,7 @@ class DependentCheck : public testing::Test {
     char buffer[kLineBufferSize] = {};
     std::memcpy(buffer, line.data(), line.size());
     testing::internal::CaptureStdout();
-    check_dependent_characters(buffer, static_cast<int>(line.size()), lines_written);
+    check_dependent_characters(&check_state, buffer, static_cast<int>(line.size()), lines_written);
     std::fflush(stdout);
     CheckResult result;
     result.out = testing::internal::GetCapturedStdout();
@@ -98,8 +101,8 @@ TEST_F(DependentCheck, WorkedExampleInEachMode) {
   };
   add_example_range();
   for (const ModeCase& c : cases) {
-    reset_dependent_check();
-    run_settings.convert_mode = c.mode;
+    check_state = ::DependentCheck{};
+    run_settings.convert_mode = static_cast<ConvertMode>(c.mode);
     CheckResult result = check(kExampleLine, 4);
     EXPECT_EQ(result.out, c.out) << "mode " << c.mode;
     EXPECT_EQ(result.line, c.line) << "mode " << c.mode;
@@ -138,7 +141,7 @@ TEST_F(DependentCheck, FindsCharactersAtLeadPositionsOnly) {
   // The zero after a lone lead byte would read as code 8700.
   add_range(0x8700, 0x8700, "!!");
   for (const ScanCase& c : cases) {
-    reset_dependent_check();
+    check_state = ::DependentCheck{};
     CheckResult result = check(c.line, 0);
     std::string expected;
     if (!c.columns.empty()) {
@@ -154,14 +157,14 @@ TEST_F(DependentCheck, FindsCharactersAtLeadPositionsOnly) {
 // second byte of another character nowhere.
 TEST_F(DependentCheck, FindsACharacterAtEveryOffsetOfALongLine) {
   add_example_range();
-  run_settings.convert_mode = 2;
+  run_settings.convert_mode = static_cast<ConvertMode>(2);
   for (int offset = 0; offset < 40; offset++) {
     const std::string before(static_cast<size_t>(offset), 'a');
     const std::string after(static_cast<size_t>(39 - offset), 'b');
-    reset_dependent_check();
+    check_state = ::DependentCheck{};
     CheckResult found = check(before + "\x87\x40" + after, 0);
     EXPECT_EQ(found.line, before + "1)" + after) << offset;
-    reset_dependent_check();
+    check_state = ::DependentCheck{};
     CheckResult hidden = check(before + "\x88\x87\x40" + after, 0);
     EXPECT_EQ(hidden.out, "") << offset;
   }
@@ -179,9 +182,9 @@ TEST_F(DependentCheck, BytesAfterTheLineAreNotPartOfIt) {
     char buffer[kLineBufferSize];
     std::memcpy(buffer, left_over.data(), sizeof buffer);
     std::memset(buffer, 'a', static_cast<size_t>(length));
-    reset_dependent_check();
+    check_state = ::DependentCheck{};
     testing::internal::CaptureStdout();
-    check_dependent_characters(buffer, length, 0);
+    check_dependent_characters(&check_state, buffer, length, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << length;
     EXPECT_EQ(std::string(buffer + length, sizeof buffer - static_cast<size_t>(length)),
               left_over.substr(static_cast<size_t>(length)))
@@ -193,7 +196,7 @@ TEST_F(DependentCheck, BytesAfterTheLineAreNotPartOfIt) {
 TEST_F(DependentCheck, FirstRangeInTableOrderWins) {
   add_range(0x8742, 0x8745, "ccddeeff");
   add_range(0x8740, 0x8743, "aabbCCDD");
-  run_settings.convert_mode = 2;
+  run_settings.convert_mode = static_cast<ConvertMode>(2);
   CheckResult result = check("\x87\x40\x87\x42\x87\x43", 0);
   EXPECT_EQ(result.line, "aaccdd");
 }
@@ -202,7 +205,7 @@ TEST_F(DependentCheck, FirstRangeInTableOrderWins) {
 // the next character must still go by the bytes as they were read.
 TEST_F(DependentCheck, ReplacedBytesDoNotShiftLaterCharacters) {
   add_range(0xED40, 0xED40, "A\x88");
-  run_settings.convert_mode = 2;
+  run_settings.convert_mode = static_cast<ConvertMode>(2);
   CheckResult result = check("\xED\x40\xED\x40\x88\x40\xED\x40", 0);
   EXPECT_EQ(result.line,
             "A\x88"
@@ -215,7 +218,7 @@ TEST_F(DependentCheck, ReplacedBytesDoNotShiftLaterCharacters) {
 // codes with no data become two spaces, and the line keeps its length.
 TEST_F(DependentCheck, MissingReplacementBytesBecomeSpaces) {
   add_range(0x8740, 0x8743, "abc");
-  run_settings.convert_mode = 2;
+  run_settings.convert_mode = static_cast<ConvertMode>(2);
   CheckResult result = check("\x87\x40\x87\x41\x87\x42\x87\x43!", 0);
   EXPECT_EQ(result.line, "abc     !");
   EXPECT_EQ(result.out, heading("1"));
@@ -238,7 +241,7 @@ TEST_F(DependentCheck, MarkerRowEndsAtColumn78) {
   add_example_range();
   run_settings.wrap_column = 100;
   for (const ColumnCase& c : cases) {
-    reset_dependent_check();
+    check_state = ::DependentCheck{};
     const std::string before = std::string(c.first_byte - 1, 'x');
     const std::string line = before +
                              "\x87\x40"
@@ -259,10 +262,10 @@ TEST_F(DependentCheck, UnloadedTableReportsWithoutReplacing) {
       {3, report + kExampleLine + "\n", kExampleLine},
   };
   add_example_range();
-  conversion_table.loaded = 0;
+  conversion_table.loaded = false;
   for (const ModeCase& c : cases) {
-    reset_dependent_check();
-    run_settings.convert_mode = c.mode;
+    check_state = ::DependentCheck{};
+    run_settings.convert_mode = static_cast<ConvertMode>(c.mode);
     CheckResult result = check(kExampleLine, 4);
     EXPECT_EQ(result.out, c.out) << "mode " << c.mode;
     EXPECT_EQ(result.line, c.line) << "mode " << c.mode;
@@ -297,7 +300,7 @@ TEST_F(DependentCheck, HeadsEachLineNumberOnce) {
   EXPECT_EQ(check("plain", 1).out, "");
   EXPECT_EQ(check(line, 4999999999).out, heading("5000000000") + line + "\n" + tail);
 
-  reset_dependent_check();
+  check_state = ::DependentCheck{};
   std::strcpy(run_settings.target_name, "\xe3\x83\xa1\xe3\x83\xa2.TXT");  // メモ.TXT
   EXPECT_EQ(check(line, 0).out, "\n\x83\x81\x83\x82.TXT 1 \x8d\x73\x96\xda\n" + line + "\n" + tail);
 }
@@ -315,7 +318,7 @@ TEST_F(DependentCheck, ZeroLeadByteHidesLaterLeadBytes) {
       {"hidden", {0x0040, 0x007e, 0x8740, 0x8741}, "\x87\x40"},
       {"brought in earlier", {0x8750, 0x8760, 0x0040, 0x007e, 0x8740, 0x8741}, "ZZ"},
   };
-  run_settings.convert_mode = 2;
+  run_settings.convert_mode = static_cast<ConvertMode>(2);
   for (const LeadSetCase& c : cases) {
     reset_conversion_table();
     for (size_t i = 0; i < c.bounds.size(); i += 2) {

@@ -5,6 +5,8 @@
 #ifndef RUX_TEXT_LINE_READER_H
 #define RUX_TEXT_LINE_READER_H
 
+#include "text/byte_copy.h"
+
 // The reader's verdict on a line.
 enum class LineKind {
   Normal = 0,   // ended by LF, or the final line, and not blank
@@ -15,22 +17,32 @@ enum class LineKind {
 // Room for a line of 256 bytes, a CR LF and a zero, with space to spare.
 constexpr int kLineBufferSize = 512;
 
-// The current line, zero-terminated, without its line end.  Checked and
-// changed in place by the dependent-character check, then written.
-extern char line_buffer[kLineBufferSize];
+// Bytes asked for by each read of the work file.
+constexpr int kReadBlock = 65536;
 
-// Puts the reader back to its start: no bytes buffered, no short read seen,
-// no lead byte pending.
-void reset_line_reader();
+// Where the reading of one file stands.  A value made with {} is at the
+// file's start: no bytes buffered, no short read seen.
+struct LineReader {
+  // Bytes delivered by the last read, and room for a copy to read past them.
+  char block[kReadBlock + kCopyOverrun];
+  int position = 0;              // next byte of block to take
+  int bytes_left = 0;            // bytes of block not taken yet
+  bool last_read_short = false;  // the last read gave less than asked: no more reads
+  // Where the next ESC of block stands, at or after position; past the
+  // buffered bytes when there is none.  Found once per block rather than
+  // once per line, since ESC is rare in text.
+  int next_escape = 0;
+};
 
-// Reads the next line from `handle` into line_buffer.  Sets `length` (0 to
-// wrap_column) and `kind`; returns 1 with the final line (the input is
-// exhausted), else 0.  A failed read is reported as "Read-err!!\n" and ends
-// the process.
-int read_line(int handle, int* length, LineKind* kind);
+// Reads the next line from `handle` into `line`, a buffer of
+// kLineBufferSize bytes, zero-terminated and without its line end.  Sets
+// `length` (0 to wrap_column) and `kind`; returns true with the final line
+// (the input is exhausted).  A failed read is reported as "Read-err!!\n"
+// and ends the process.
+bool read_line(LineReader* reader, int handle, char* line, int* length, LineKind* kind);
 
-// 1 when each of the `length` bytes is a space, CR, LF or part of a
-// full-width space (0x81 0x40, both bytes within the length), else 0.
-int is_blank_line(const char* bytes, int length);
+// True when each of the `length` bytes is a space, CR, LF or part of a
+// full-width space (0x81 0x40, both bytes within the length).
+bool is_blank_line(const char* bytes, int length);
 
 #endif

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
+
+// The reader and the line of the file under test.
+static LineReader reader;
+static char line[kLineBufferSize];
 
 struct Line {
   std::string bytes;
@@ -30,7 +34,7 @@ static void PrintTo(const Line& line, std::ostream* os) {
 static std::vector<Line> read_all(const std::string& input, int wrap_column) {
   reset_run_settings();
   run_settings.wrap_column = wrap_column;
-  reset_line_reader();
+  reader = LineReader{};
   FILE* file = std::tmpfile();
   std::fwrite(input.data(), 1, input.size(), file);
   std::fflush(file);
@@ -42,9 +46,9 @@ static std::vector<Line> read_all(const std::string& input, int wrap_column) {
   while (status == 0) {
     int length = -1;
     LineKind kind;
-    status = read_line(handle, &length, &kind);
-    EXPECT_EQ(line_buffer[length], '\0');
-    lines.push_back({std::string(line_buffer, static_cast<size_t>(length)), kind, status});
+    status = read_line(&reader, handle, line, &length, &kind) ? 1 : 0;
+    EXPECT_EQ(line[length], '\0');
+    lines.push_back({std::string(line, static_cast<size_t>(length)), kind, status});
   }
   close(handle);
   return lines;
@@ -184,21 +188,21 @@ TEST(ReadLine, RemovesEveryScreenClearAcrossBlocks) {
 }
 
 TEST(IsBlankLine, CountsOnlyWholeFullWidthSpaces) {
-  EXPECT_EQ(is_blank_line("", 0), 1);
-  EXPECT_EQ(is_blank_line(" \r\n", 3), 1);
-  EXPECT_EQ(is_blank_line("\x81\x40", 2), 1);
-  EXPECT_EQ(is_blank_line("\x81\x40", 1), 0);
-  EXPECT_EQ(is_blank_line(" \t", 2), 0);
-  EXPECT_EQ(is_blank_line("\x40\x81", 2), 0);
+  EXPECT_TRUE(is_blank_line("", 0));
+  EXPECT_TRUE(is_blank_line(" \r\n", 3));
+  EXPECT_TRUE(is_blank_line("\x81\x40", 2));
+  EXPECT_FALSE(is_blank_line("\x81\x40", 1));
+  EXPECT_FALSE(is_blank_line(" \t", 2));
+  EXPECT_FALSE(is_blank_line("\x40\x81", 2));
 }
 
 TEST(ReadLineDeathTest, ReadFailureIsReported) {
   reset_run_settings();
-  reset_line_reader();
+  reader = LineReader{};
   int handle = open("/", O_RDONLY | O_DIRECTORY);
   int length;
   LineKind kind;
-  EXPECT_EXIT(read_line(handle, &length, &kind), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(read_line(&reader, handle, line, &length, &kind), ::testing::ExitedWithCode(1),
               "^Read-err!!\n: Is a directory\n$");
   close(handle);
 }

@@ -1,6 +1,6 @@
 // Telling a UTF-8 text from a Shift-JIS one by its first block of bytes.
-#ifndef RUX_TEXT_UTF8_SNIFF_H
-#define RUX_TEXT_UTF8_SNIFF_H
+#ifndef RUX_BASE_UTF8_SNIFF_H
+#define RUX_BASE_UTF8_SNIFF_H
 
 #include <cstddef>
 

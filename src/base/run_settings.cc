@@ -1,4 +1,4 @@
-#include "driver/run_settings.h"
+#include "base/run_settings.h"
 
 #include <cstring>
 
@@ -11,9 +11,9 @@ RunSettings run_settings;
  */
 void reset_run_settings() {
   std::memset(&run_settings, 0, sizeof run_settings);
-  run_settings.keep_backup = 1;
+  run_settings.keep_backup = true;
   run_settings.wrap_column = 78;
-  run_settings.squeeze_blank = 0;
-  run_settings.convert_mode = 3;
-  run_settings.table_error_mode = 1;
+  run_settings.squeeze_blank = false;
+  run_settings.convert_mode = ConvertMode::ReportAndReplace;
+  run_settings.table_error_mode = TableErrorMode::Report;
 }

@@ -1,4 +1,4 @@
-#include "text/utf8_sniff.h"
+#include "base/utf8_sniff.h"
 
 #include <gtest/gtest.h>
 
