@@ -1,8 +1,9 @@
 #include "driver/run.h"
+#include "platform/console_output.h"
 
+// The encodings are chosen first: the usage screen may be the first output.
 int main(int argc, char** argv) {
+  choose_console_encodings();
   prepare_run(argc, argv);
-  // Made once, here: it holds the run's large buffers.
-  static TargetRun run{};
-  return format_target(&run) ? 0 : 1;
+  return format_every_target();
 }

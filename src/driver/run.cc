@@ -1,7 +1,10 @@
 #include "driver/run.h"
 
+#include <new>
+
 #include "base/run_settings.h"
 #include "driver/command_line.h"
+#include "platform/error_report.h"
 #include "platform/interrupts.h"
 #include "table/table_loader.h"
 
@@ -74,4 +77,44 @@ bool format_target(TargetRun* run) {
   flush_output(&run->writer, run->files.output_handle);
   finish_work_files(&run->files);
   return true;
+}
+
+// How the run of one target ended.
+enum class TargetOutcome { Done, Failed, Interrupted };
+
+static TargetOutcome run_target(TargetRun* run) {
+  try {
+    return format_target(run) ? TargetOutcome::Done : TargetOutcome::Interrupted;
+  } catch (const TargetFailed&) {
+    return TargetOutcome::Failed;
+  }
+}
+
+/*
+ * The run value is made anew in place for each target: it is too large to
+ * build on the stack and copy.  An interrupt is looked for before each
+ * target and after the last, so one that came while a target was being
+ * finished still ends the run with status 1 before anything else is
+ * touched.
+ */
+int format_every_target() {
+  static TargetRun run;
+  end_only_the_target_on_failure();
+  const int count = run_settings.target_count > 0 ? run_settings.target_count : 1;
+  bool any_failed = false;
+  for (int i = 0; i < count; i++) {
+    if (interrupt_arrived()) {
+      return 1;
+    }
+    if (run_settings.target_count > 0) {
+      select_target(run_settings.targets[i]);
+    }
+    new (&run) TargetRun{};
+    TargetOutcome outcome = run_target(&run);
+    if (outcome == TargetOutcome::Interrupted) {
+      return 1;
+    }
+    any_failed = any_failed || outcome == TargetOutcome::Failed;
+  }
+  return any_failed || interrupt_arrived() ? 1 : 0;
 }

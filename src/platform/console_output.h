@@ -30,9 +30,14 @@ bool write_console_text(Channel channel, const char* text);
 bool print_console(Channel channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Writes a file name: on a UTF-8 channel `typed` itself, as the user typed
-// it; elsewhere `upper` (the upper-cased name) converted to CP932 when the
-// whole of it converts, else its bytes.
-bool write_console_name(Channel channel, const char* upper, const char* typed);
+// it; elsewhere `shown` (the name as Shift-JIS messages print it, often
+// upper-cased) converted to CP932 when the whole of it converts, else its
+// bytes.
+bool write_console_name(Channel channel, const char* shown, const char* typed);
+
+// write_console_name for a name that has only its typed form (an argument
+// too long for its field): a to z are upper-cased for `shown`.
+bool write_console_upper_name(Channel channel, const char* typed);
 
 // Converts `length` bytes of CP932 text to UTF-8 and writes them to
 // `stream`.  A sequence that does not convert is written as U+FFFD.

@@ -5,32 +5,54 @@
 #include <cstdlib>
 #include <cstring>
 
-// The clean-up that a fatal error runs before the process ends.
+#include "platform/console_output.h"
+
+// The clean-up that a fatal error runs before the target ends.
 static void (*fatal_cleanup)(void*) = nullptr;
 static void* fatal_cleanup_context = nullptr;
+
+// Whether a failure ends only its target.
+static bool failure_ends_target = false;
 
 void set_fatal_cleanup(void (*cleanup)(void* context), void* context) {
   fatal_cleanup = cleanup;
   fatal_cleanup_context = context;
 }
 
+void end_only_the_target_on_failure() {
+  failure_ends_target = true;
+}
+
+/*
+ * A failure can arise deep in any room once a target is set up, and every
+ * caller relies on the report not returning to it; unwinding to the driver
+ * keeps that, while the next target still gets its turn.
+ */
+void end_failed_target() {
+  if (failure_ends_target) {
+    throw TargetFailed{};
+  }
+  std::exit(1);
+}
+
 /*
  * The description is taken before anything else runs, so the clean-up
  * (which closes and renames files) cannot change the errno reported.
- * errno 0 has no description of its own.
+ * errno 0 has no description of its own.  The report goes out whether or
+ * not standard error can be written: the file must be put back either way.
  */
 void report_system_error(const char* message) {
   int error = errno;
   const char* description = error == 0 ? "Unknown error" : std::strerror(error);
-  std::fputs(message, stderr);
-  std::fputs(": ", stderr);
-  std::fputs(description, stderr);
-  std::fputc('\n', stderr);
+  (void)write_console_text(Channel::Error, message);
+  (void)write_console_text(Channel::Error, ": ");
+  (void)write_console_text(Channel::Error, description);
+  (void)write_console_text(Channel::Error, "\n");
   std::fflush(stdout);
   if (fatal_cleanup != nullptr) {
     void (*cleanup)(void*) = fatal_cleanup;
     fatal_cleanup = nullptr;
     cleanup(fatal_cleanup_context);
   }
-  std::exit(1);
+  end_failed_target();
 }

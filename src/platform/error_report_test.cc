@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -44,6 +45,26 @@ TEST(ReportSystemErrorDeathTest, WritesTheMessageAndTheDescription) {
         report_system_error("w-err3!\n");
       },
       ::testing::ExitedWithCode(1), "^w-err3!\n: Operation not permitted\ncleaned up\n$");
+}
+
+// Once failures end only their target, the report and the clean-up come
+// as before and the caller gets TargetFailed instead of the end of the
+// process.  Run in a child, since the switch cannot be undone.
+TEST(ReportSystemErrorDeathTest, EndsOnlyTheTargetOnceAsked) {
+  static char context[] = "cleaned up\n";
+  EXPECT_EXIT(
+      {
+        end_only_the_target_on_failure();
+        set_fatal_cleanup(announce_cleanup, context);
+        errno = ENOSPC;
+        try {
+          report_system_error("w-err3!\n");
+        } catch (const TargetFailed&) {
+          std::fputs("caught\n", stderr);
+          std::exit(7);
+        }
+      },
+      ::testing::ExitedWithCode(7), "^w-err3!\n: No space left on device\ncleaned up\ncaught\n$");
 }
 
 }  // namespace
