@@ -1,6 +1,5 @@
 #include "driver/line_writer.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "platform/console_output.h"

@@ -1,6 +1,5 @@
 #include "driver/usage.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/console_output.h"

@@ -2,12 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/run_settings.h"
-#include "base/shift_jis.h"
 #include "base/utf8_sniff.h"
 #include "platform/console_output.h"
 #include "platform/error_report.h"

@@ -1,7 +1,6 @@
 #include "table/table_loader.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 

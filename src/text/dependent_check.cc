@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cinttypes>
-#include <cstdio>
 #include <cstring>
 
 #include "base/run_settings.h"
