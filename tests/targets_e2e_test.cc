@@ -130,6 +130,29 @@ TEST(SeveralTargets, NoNameIsOneFailure) {
   }
 }
 
+// A target refused after it was opened keeps no handle: with room for a
+// few handles only, forty UTF-8 files refused in a row still leave room
+// for the last file, which is formatted.
+TEST(SeveralTargets, NoHandleKeptByAFailedTarget) {
+  TempDir dir;
+  std::vector<std::string> args = {"-c", "ulimit -n 24 && exec \"$0\" \"$@\"", RUX_BINARY, "-B"};
+  std::string out;
+  for (int i = 0; i < 40; i++) {
+    std::string name = std::to_string(i);
+    name += ".txt";
+    write_file(dir / name, "\xe3\x81\x82\n");
+    args.push_back(name);
+    out += "UTF-8 \x82\xcc\xcc\xa7\xb2\xd9\x82\xc5\x82\xb7. " + upper(name) + "\n";
+  }
+  write_file(dir / "last.txt", kInput);
+  args.push_back("last.txt");
+  RunResult result = run_program("/bin/sh", dir.path(), args);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, out);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_file(dir / "last.txt"), kOutput);
+}
+
 void write_repeat(const std::string& path, const std::string& line, long count) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   for (long i = 0; i < count; i++) {

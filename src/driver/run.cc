@@ -111,6 +111,9 @@ int format_every_target() {
     }
     new (&run) TargetRun{};
     TargetOutcome outcome = run_target(&run);
+    if (outcome == TargetOutcome::Failed) {
+      release_work_files(&run.files);
+    }
     if (outcome == TargetOutcome::Interrupted) {
       return 1;
     }

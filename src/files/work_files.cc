@@ -287,3 +287,11 @@ void roll_back_work_files(WorkFiles* files) {
   }
   rename_no_replace(files->work_name, run_settings.target_file);
 }
+
+void release_work_files(WorkFiles* files) {
+  close_input(files);
+  if (files->output_handle >= 0) {
+    close_handle(files->output_handle);
+    files->output_handle = -1;
+  }
+}

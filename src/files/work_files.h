@@ -32,6 +32,11 @@ void open_work_files(WorkFiles* files);
 // it, and closes the work file.  Never reports anything else.
 void finish_work_files(WorkFiles* files);
 
+// Closes whatever handle of `files` is still open, once its target has
+// failed at any step: by then the user's file is back as it was, or was
+// never touched.  Formatting several targets, none may keep a handle.
+void release_work_files(WorkFiles* files);
+
 // Puts the user's file back after a fatal error or an interrupt: closes the
 // handles, removes the partly written target and renames the work file to
 // the target's name.  Does nothing before set-up or after the finish.
