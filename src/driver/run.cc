@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <csetjmp>
 #include <new>
 
 #include "base/run_settings.h"
@@ -82,12 +83,23 @@ bool format_target(TargetRun* run) {
 // How the run of one target ended.
 enum class TargetOutcome { Done, Failed, Interrupted };
 
+// The run of the target in hand, made anew for each target.  At file scope,
+// so it is set up with the program and needs no guard on first use.
+static TargetRun target_run;
+
+// Where a failed target's run resumes, by end_failed_target.
+static std::jmp_buf target_failed;
+
+/*
+ * A failure anywhere in the target's run jumps back here, after its
+ * message and its roll back; nothing this function holds changes after
+ * the setjmp, so nothing is lost by the jump.
+ */
 static TargetOutcome run_target(TargetRun* run) {
-  try {
-    return format_target(run) ? TargetOutcome::Done : TargetOutcome::Interrupted;
-  } catch (const TargetFailed&) {
+  if (setjmp(target_failed) != 0) {
     return TargetOutcome::Failed;
   }
+  return format_target(run) ? TargetOutcome::Done : TargetOutcome::Interrupted;
 }
 
 /*
@@ -98,8 +110,7 @@ static TargetOutcome run_target(TargetRun* run) {
  * touched.
  */
 int format_every_target() {
-  static TargetRun run;
-  end_only_the_target_on_failure();
+  end_only_the_target_on_failure(&target_failed);
   const int count = run_settings.target_count > 0 ? run_settings.target_count : 1;
   bool any_failed = false;
   for (int i = 0; i < count; i++) {
@@ -109,10 +120,10 @@ int format_every_target() {
     if (run_settings.target_count > 0) {
       select_target(run_settings.targets[i]);
     }
-    new (&run) TargetRun{};
-    TargetOutcome outcome = run_target(&run);
+    new (&target_run) TargetRun{};
+    TargetOutcome outcome = run_target(&target_run);
     if (outcome == TargetOutcome::Failed) {
-      release_work_files(&run.files);
+      release_work_files(&target_run.files);
     }
     if (outcome == TargetOutcome::Interrupted) {
       return 1;

@@ -11,26 +11,32 @@
 static void (*fatal_cleanup)(void*) = nullptr;
 static void* fatal_cleanup_context = nullptr;
 
-// Whether a failure ends only its target.
-static bool failure_ends_target = false;
+// Where a failed target's run resumes; null while a failure ends the
+// process.
+static std::jmp_buf* target_resume = nullptr;
 
 void set_fatal_cleanup(void (*cleanup)(void* context), void* context) {
   fatal_cleanup = cleanup;
   fatal_cleanup_context = context;
 }
 
-void end_only_the_target_on_failure() {
-  failure_ends_target = true;
+void end_only_the_target_on_failure(std::jmp_buf* resume) {
+  target_resume = resume;
 }
 
 /*
  * A failure can arise deep in any room once a target is set up, and every
- * caller relies on the report not returning to it; unwinding to the driver
- * keeps that, while the next target still gets its turn.
+ * caller relies on the report not returning to it; jumping back to the
+ * driver keeps that, while the next target still gets its turn.  The
+ * frames jumped over are plain functions that own nothing to destroy or
+ * release: handles belong to the target's WorkFiles, which the clean-up
+ * and the driver close.  A jump rather than an exception keeps the tool
+ * free of the C++ run-time library, whose loading would cost more memory
+ * than all of the tool's own buffers.
  */
 void end_failed_target() {
-  if (failure_ends_target) {
-    throw TargetFailed{};
+  if (target_resume != nullptr) {
+    std::longjmp(*target_resume, 1);
   }
   std::exit(1);
 }

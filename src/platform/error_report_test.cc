@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 
@@ -48,23 +49,23 @@ TEST(ReportSystemErrorDeathTest, WritesTheMessageAndTheDescription) {
 }
 
 // Once failures end only their target, the report and the clean-up come
-// as before and the caller gets TargetFailed instead of the end of the
-// process.  Run in a child, since the switch cannot be undone.
+// as before and the run resumes at the driver's point instead of the
+// process ending.  Run in a child, since the switch is for the process.
 TEST(ReportSystemErrorDeathTest, EndsOnlyTheTargetOnceAsked) {
   static char context[] = "cleaned up\n";
+  static std::jmp_buf resume;
   EXPECT_EXIT(
       {
-        end_only_the_target_on_failure();
+        end_only_the_target_on_failure(&resume);
         set_fatal_cleanup(announce_cleanup, context);
-        errno = ENOSPC;
-        try {
-          report_system_error("w-err3!\n");
-        } catch (const TargetFailed&) {
-          std::fputs("caught\n", stderr);
+        if (setjmp(resume) != 0) {
+          std::fputs("resumed\n", stderr);
           std::exit(7);
         }
+        errno = ENOSPC;
+        report_system_error("w-err3!\n");
       },
-      ::testing::ExitedWithCode(7), "^w-err3!\n: No space left on device\ncleaned up\ncaught\n$");
+      ::testing::ExitedWithCode(7), "^w-err3!\n: No space left on device\ncleaned up\nresumed\n$");
 }
 
 }  // namespace
