@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/console_output.h"
+#include "platform/interrupts.h"
 
 // The clean-up that a fatal error runs before the target ends.
 static void (*fatal_cleanup)(void*) = nullptr;
@@ -41,24 +42,35 @@ void end_failed_target() {
   std::exit(1);
 }
 
-/*
- * The description is taken before anything else runs, so the clean-up
- * (which closes and renames files) cannot change the errno reported.
- * errno 0 has no description of its own.  The report goes out whether or
- * not standard error can be written: the file must be put back either way.
- */
-void report_system_error(const char* message) {
-  int error = errno;
-  const char* description = error == 0 ? "Unknown error" : std::strerror(error);
-  (void)write_console_text(Channel::Error, message);
-  (void)write_console_text(Channel::Error, ": ");
-  (void)write_console_text(Channel::Error, description);
-  (void)write_console_text(Channel::Error, "\n");
-  std::fflush(stdout);
+// Runs the registered clean-up once, then ends the target.
+[[noreturn]] static void clean_up_and_end() {
   if (fatal_cleanup != nullptr) {
     void (*cleanup)(void*) = fatal_cleanup;
     fatal_cleanup = nullptr;
     cleanup(fatal_cleanup_context);
   }
   end_failed_target();
+}
+
+/*
+ * The description is taken before anything else runs, so the clean-up
+ * (which closes and deletes files) cannot change the errno reported.
+ * errno 0 has no description of its own.  A call broken off by an
+ * interrupt is no failure of the system: the target ends as an interrupt
+ * ends it, quietly, and the driver then ends the run.  The report goes out
+ * whether or not standard error can be written: the clean-up must run
+ * either way.
+ */
+void report_system_error(const char* message) {
+  int error = errno;
+  if (error == EINTR && interrupt_arrived()) {
+    clean_up_and_end();
+  }
+  const char* description = error == 0 ? "Unknown error" : std::strerror(error);
+  (void)write_console_text(Channel::Error, message);
+  (void)write_console_text(Channel::Error, ": ");
+  (void)write_console_text(Channel::Error, description);
+  (void)write_console_text(Channel::Error, "\n");
+  std::fflush(stdout);
+  clean_up_and_end();
 }

@@ -24,7 +24,9 @@ void end_only_the_target_on_failure(std::jmp_buf* resume);
 // Writes `message`, ": ", the description of errno (or "Unknown error") and
 // a line feed to standard error, flushes standard output, runs the
 // registered clean-up and ends the target (end_failed_target).  `message`
-// is a text that ends in "\n", such as "Read-err!!\n".
+// is a text that ends in "\n", such as "Read-err!!\n".  A call broken off
+// by an interrupt (EINTR once the interrupt flag is set) is not reported:
+// the clean-up runs and the target ends, as an interrupt ends it.
 [[noreturn]] void report_system_error(const char* message);
 
 #endif

@@ -210,8 +210,9 @@ static void find_table_path(const char* program, TablePath* path) {
 }
 
 /*
- * Opens the table, or RUX.TBL inside it when the path is a directory.  Any
- * failure is the missing-table stop, naming the path last tried.
+ * Opens the table, or RUX.TBL inside it when the path is a directory (also
+ * one that may be searched but not listed).  Any failure is the
+ * missing-table stop, naming the path last tried.
  */
 static void open_table(TablePath* path, TextStream* stream) {
   if (open_text_stream(stream, path->file)) {
@@ -373,7 +374,9 @@ static void take_stray_line(const TableParse* parse) {
 /*
  * Reads the open table line by line, each line classified by its first
  * byte, then records how many sections were loaded.  `path` is the
- * table's path in both its forms, for the messages.
+ * table's path in both its forms, for the messages.  A table that cannot
+ * be read to its end is a table that cannot be opened: a part of it would
+ * convert some characters and silently miss others.
  */
 static void read_table(TextStream* stream, const TablePath* path) {
   TableParse parse;
@@ -394,6 +397,9 @@ static void read_table(TextStream* stream, const TablePath* path) {
     } else {
       take_stray_line(&parse);
     }
+  }
+  if (stream->failed) {
+    report_missing_table(path->message, path->file, "");
   }
   conversion_table.range_count = parse.current_section + 1;
   conversion_table.lead_bytes[conversion_table.range_count] = '\0';
