@@ -2,22 +2,14 @@
 # Cross-builds rux.exe for Windows with MinGW-w64 into build-windows/ (rux.exe
 # and RUX.TBL side by side) and runs every unit and end-to-end test under
 # wine, in a private wine prefix with the Japanese code page 932.  Installs
-# the cross compiler, wine and what they need when missing (apt-get, as
-# root).  Exits non-zero on the first failure.
+# the cross compiler, wine and what they need first (scripts/need-packages.sh,
+# scripts/packages.txt).  Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 build=build-windows
 
-packages="cmake ninja-build g++-mingw-w64-x86-64-posix wine64 libgtest-dev locales"
-missing=""
-for p in $packages; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
-fi
+scripts/need-packages.sh windows
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release

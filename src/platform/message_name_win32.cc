@@ -5,8 +5,9 @@
 #include <cstring>
 
 // Room for the CP932 form of a name: never longer than its UTF-8 form, and
-// names are at most this long.
-static char converted[4096 + 8];
+// no argument Windows passes is longer (a command line holds at most 32767
+// UTF-16 units, each at most three bytes of UTF-8).
+static char converted[131072];
 
 /*
  * Names are UTF-8 inside.  WC_NO_BEST_FIT_CHARS keeps a character CP932
@@ -16,7 +17,7 @@ static char converted[4096 + 8];
  * conversion.
  */
 const char* name_for_message(const char* name) {
-  static wchar_t wide[4096 + 8];
+  static wchar_t wide[32768];
   int length = static_cast<int>(strnlen(name, sizeof converted));
   if (length >= static_cast<int>(sizeof converted)) {
     return name;

@@ -1,22 +1,11 @@
-#include "platform/error_report.h"
-
 #include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/failure_description.h"
 #include "platform/win32_support.h"
-
-// The clean-up that a fatal error runs before the process ends.
-static void (*fatal_cleanup)(void*) = nullptr;
-static void* fatal_cleanup_context = nullptr;
-
-void set_fatal_cleanup(void (*cleanup)(void* context), void* context) {
-  fatal_cleanup = cleanup;
-  fatal_cleanup_context = context;
-}
 
 // Room for the system's description of a failure, in CP932.
 static char description[1024];
@@ -49,25 +38,14 @@ static bool describe_code(DWORD code) {
 /*
  * A failure of a system call carries its Win32 code, which is described
  * while errno still holds what that failure set; a failure the C library
- * reported (errno alone) is described by the C library.  Everything is
- * taken before the clean-up runs, since it closes and renames files.
+ * reported (errno alone) is described by the C library.
  */
-void report_system_error(const char* message) {
-  int error = errno;
+const char* describe_failure(int error) {
   DWORD code = recorded_failure();
-  if (!(code != 0 && error == recorded_errno() && describe_code(code))) {
-    const char* text = error == 0 ? "Unknown error" : std::strerror(error);
-    std::snprintf(description, sizeof description, "%s", text);
+  if (code != 0 && error != 0 && error == recorded_errno() && describe_code(code)) {
+    return description;
   }
-  std::fputs(message, stderr);
-  std::fputs(": ", stderr);
-  std::fputs(description, stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stdout);
-  if (fatal_cleanup != nullptr) {
-    void (*cleanup)(void*) = fatal_cleanup;
-    fatal_cleanup = nullptr;
-    cleanup(fatal_cleanup_context);
-  }
-  std::exit(1);
+  std::snprintf(description, sizeof description, "%s",
+                error == 0 ? "Unknown error" : std::strerror(error));
+  return description;
 }

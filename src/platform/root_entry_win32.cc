@@ -1,0 +1,9 @@
+#include "platform/root_entry.h"
+
+/*
+ * A Windows path begins with a drive, a '\' or a name, never with '/', so
+ * an argument that begins with '/' is always an option, as in cmd.exe.
+ */
+bool names_root_entry(const char*) {
+  return false;
+}
