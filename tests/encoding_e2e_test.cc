@@ -1,8 +1,10 @@
 // Text encodings at the edges, through the built binary: UTF-8 on a
 // terminal whose locale is UTF-8 (and Shift-JIS everywhere else), and UTF-8
 // files refused unless -F is given.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
 #include <pty.h>
@@ -10,6 +12,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +28,10 @@ using namespace rux_test;
 namespace {
 
 using Names = std::vector<std::string>;
+
+// The terminal cases need a Linux pseudo-terminal; a Windows console whose
+// code page is 65001 cannot be had under the test harness.
+#ifndef _WIN32
 
 struct TerminalRun {
   std::string terminal;  // every byte that reached the terminal
@@ -199,9 +206,11 @@ TEST(Utf8Terminal, RefusalShowsTheNameAsTyped) {
             utf8(missing_target("")).substr(0, utf8(missing_target("")).size() - 1) + "none.txt\n");
 }
 
+#endif
+
 // "UTF-8 のﾌｧｲﾙです. NAME\n", the refusal of a UTF-8 file.
 std::string utf8_file(const std::string& name) {
-  return "UTF-8 \x82\xcc\xcc\xa7\xb2\xd9\x82\xc5\x82\xb7. " + name + "\n";
+  return message("UTF-8 \x82\xcc\xcc\xa7\xb2\xd9\x82\xc5\x82\xb7. " + name + "\n");
 }
 
 // "あ" in UTF-8, a character of three bytes.

@@ -1,9 +1,12 @@
 // How the command line names targets, through the built binary: every file
 // named is formatted in turn, absolute paths, "--" and the long options.
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
+#endif
 
 #include <algorithm>
 #include <fstream>
@@ -29,13 +32,17 @@ const std::string kDependent =
     "a\x87\x40"
     "b\x87\x41\n";
 std::string dependent_report(const std::string& name) {
-  return "\n" + name + " 1 \x8ds\x96\xda\n" +
-         "a\x87\x40"
-         "b\x87\x41\n" +
-         " ^^ ^^" + std::string(72, ' ') + "\n" +
-         "a\x82\x50"
-         "b\x82\x51\n";
+  return message("\n" + name + " 1 \x8ds\x96\xda\n" +
+                 "a\x87\x40"
+                 "b\x87\x41\n" +
+                 " ^^ ^^" + std::string(72, ' ') + "\n" +
+                 "a\x82\x50"
+                 "b\x82\x51\n");
 }
+
+// Cases that need a Linux shell, signals or absolute paths from the root;
+// Windows has its own for full paths.
+#ifndef _WIN32
 
 std::string upper(std::string name) {
   for (char& c : name) {
@@ -46,11 +53,13 @@ std::string upper(std::string name) {
   return name;
 }
 
+#endif
+
 // The lines of usage row 0, the version line.
-const std::string kVersion =
+const std::string kVersion = message(
     "RUX Ver 1.00  \x8a\xc8\x88\xd5 Up/Down \x83h\x83L\x83\x85\x83\x81\x83\x93\x83g\x81"
     "E\x83t\x83H\x81[\x83}\x83"
-    "b\x83^ (\x8b@\x8e\xed\x88\xcb\x91\xb6\x95\xb6\x8e\x9a\x95\xcf\x8a\xb7)\n";
+    "b\x83^ (\x8b@\x8e\xed\x88\xcb\x91\xb6\x95\xb6\x8e\x9a\x95\xcf\x8a\xb7)\n");
 
 // Every file named is formatted in the order given, with the options
 // wherever they stand; one that cannot be taken gets its message, the rest
@@ -129,6 +138,8 @@ TEST(SeveralTargets, NoNameIsOneFailure) {
     EXPECT_EQ(result.err, "");
   }
 }
+
+#ifndef _WIN32
 
 // A target refused after it was opened keeps no handle: with room for a
 // few handles only, forty UTF-8 files refused in a row still leave room
@@ -232,6 +243,8 @@ TEST(AbsolutePaths, NameFilesWhenTheirFirstPartIsInTheRoot) {
   EXPECT_EQ(list_dir(elsewhere.path()), Names{});
 }
 
+#endif
+
 TEST(AbsolutePaths, OptionsThatLookLikePathsStayOptions) {
   const struct {
     std::vector<std::string> args;
@@ -317,11 +330,11 @@ TEST(OverlongNames, PrintedUpperCasedAndConverted) {
   result = run_rux(dir.path(), {"-T" + long_name, "F.TXT"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out,
-            "\x88\xcb\x91\xb6\x95\xcf\x8a\xb7\x83"
-            "e\x81[\x83u\x83\x8b " +
-                printed +
-                " \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1.\n"
-                "\x8f\x88\x97\x9d\x82\xf0\x92\x86\x8e~\x82\xb5\x82\xdc\x82\xb7.\n");
+            message("\x88\xcb\x91\xb6\x95\xcf\x8a\xb7\x83"
+                    "e\x81[\x83u\x83\x8b " +
+                    printed +
+                    " \x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1.\n"
+                    "\x8f\x88\x97\x9d\x82\xf0\x92\x86\x8e~\x82\xb5\x82\xdc\x82\xb7.\n"));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(list_dir(dir.path()), Names{});
 }
