@@ -258,9 +258,10 @@ void release_directory_lock(int handle) {
  * Windows keeps no mode bits: what stands for them is the read-only
  * attribute, and who may read the file is its access list.  The list is
  * copied first (a refusal, on a file system without lists or for want of
- * the right, is ignored), so a private file stays private; the read-only
- * attribute follows, which leaves the new file writable through its open
- * handle until that is closed.
+ * the right, is ignored), so a private file stays private: one that takes
+ * nothing from its directory stays so, one that does takes it anew.  The
+ * read-only attribute follows, which leaves the new file writable through
+ * its open handle until that is closed.
  */
 bool copy_mode_and_owner(int from_handle, int to_handle) {
   crash_point("copy mode");
@@ -268,9 +269,15 @@ bool copy_mode_and_owner(int from_handle, int to_handle) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (GetSecurityInfo(as_system_handle(from_handle), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
                       nullptr, nullptr, &access_list, nullptr, &descriptor) == ERROR_SUCCESS) {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    SECURITY_INFORMATION inheritance = (control & SE_DACL_PROTECTED) != 0
+                                           ? PROTECTED_DACL_SECURITY_INFORMATION
+                                           : UNPROTECTED_DACL_SECURITY_INFORMATION;
     SetSecurityInfo(as_system_handle(to_handle), SE_FILE_OBJECT,
-                    DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                    nullptr, access_list, nullptr);
+                    DACL_SECURITY_INFORMATION | inheritance, nullptr, nullptr, access_list,
+                    nullptr);
     LocalFree(descriptor);
   }
   BY_HANDLE_FILE_INFORMATION information;

@@ -1,7 +1,8 @@
-// Interrupts (SIGINT, SIGTERM, SIGHUP) turned into a flag, so that the line
-// loop can stop between two lines and roll back, and so that a read or a
-// write that an interrupt breaks off is not taken up again.  A new target
-// past the file size limit fails its write instead of ending the process
+// Interrupts (SIGINT, SIGTERM, SIGHUP on Linux; Ctrl-C, Ctrl-Break and the
+// console's closing on Windows) turned into a flag, so that the line loop
+// can stop between two lines and roll back, and so that a read or a write
+// that an interrupt breaks off is not taken up again.  A new target past
+// the file size limit fails its write instead of ending the process
 // (SIGXFSZ ignored).
 #ifndef RUX_PLATFORM_INTERRUPTS_H
 #define RUX_PLATFORM_INTERRUPTS_H

@@ -64,6 +64,8 @@ int open_for_reading(const char* path) {
  * CREATE_NEW refuses any existing name, a symbolic link included.  Windows
  * has no permission bits: a file without the owner's write bit gets the
  * read-only attribute, which takes effect only once the handle is closed.
+ * The handle may also set the file's access list, which the work file
+ * takes over from the target.
  */
 int create_new_file(const char* path, mode_t permissions) {
   crash_point("create");
@@ -82,8 +84,8 @@ int create_new_file(const char* path, mode_t permissions) {
   }
   DWORD attributes = (permissions & 0200) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
   HANDLE handle =
-      CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                  CREATE_NEW, attributes, nullptr);
+      CreateFileW(wide, GENERIC_READ | GENERIC_WRITE | WRITE_DAC,
+                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     note_open_failure(wide, GetLastError());
     return -1;
