@@ -6,9 +6,11 @@
 //
 // The first three bytes choose the run, the rest is the file.  Byte 0 gives
 // the width (6 + 2 * (byte % 126)); byte 1 holds -L (bit 0), the -I mode
-// (bits 1-2), -B (bit 3) and, with bits 4 and 5 both set, filler lines
-// before the file, so that the reader's first block boundary falls as many
-// bytes into the file as byte 2 says.
+// (bits 1-2), -B (bit 3), with bits 4 and 5 both set filler lines before
+// the file, so that the reader's first block boundary falls as many bytes
+// into the file as byte 2 says, and in bits 6-7 the vector road the text
+// scanners take (0 or 3 portable, 1 SSE2, 2 AVX2, where the processor has
+// it), so that every road must write what the model writes.
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include "fuzz_support.h"
 #include "text/dependent_check.h"
 #include "text/line_reader.h"
+#include "text/vector_road.h"
 
 // Bytes the reader asks for at a time (kReadBlock); a padded file puts its
 // first block boundary inside the fuzzer's bytes.
@@ -239,9 +242,12 @@ static bool put_model_line(DependentCheck* check, char* line, int length, std::i
 /*
  * What the target should hold: the rest of a broken line is dropped when
  * blank, -L writes a run of blank lines as one bare line end, and the text
- * ends after the first 0x1A.
+ * ends after the first 0x1A.  The check takes the portable road here,
+ * whatever road the run took.
  */
 static std::size_t run_model(const FuzzCase& fuzz_case) {
+  const VectorRoad run_road = vector_road;
+  take_vector_road(VectorRoad::Plain);
   ModelReader reader = {file_bytes, fuzz_case.file_size, 0, false};
   char line[kLineBufferSize] = {};
   std::int64_t lines = 0;
@@ -271,6 +277,7 @@ static std::size_t run_model(const FuzzCase& fuzz_case) {
       collapsed = false;
     }
   } while (status == 0 && !ended);
+  take_vector_road(run_road);
   return used;
 }
 
@@ -417,6 +424,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_case.keep_backup = (data[1] & 8) == 0;
   // Padded files cost a block of filler each, so they come one time in four.
   bool pad = (data[1] & 0x30) == 0x30;
+  if (!take_vector_road(static_cast<VectorRoad>((data[1] >> 6) % 3))) {
+    take_vector_road(widest_vector_road());
+  }
   fuzz_case.file_size = form_file(data + kHeader, size - kHeader, pad, data[2]);
   write_whole_file(target_path, file_bytes, fuzz_case.file_size);
 
