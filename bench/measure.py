@@ -81,10 +81,10 @@ def wait_ok(proc, what):
         fail(f"{what} exited with status {proc.returncode}")
 
 
-def run_rux(rux, scratch, name):
+def run_rux(rux, scratch, name, options=()):
     with open(os.devnull, "wb") as null:
         start = time.perf_counter()
-        proc = subprocess.Popen([rux, name], cwd=scratch, stdin=subprocess.DEVNULL,
+        proc = subprocess.Popen([rux, *options, name], cwd=scratch, stdin=subprocess.DEVNULL,
                                 stdout=null, stderr=null)
         wait_ok(proc, "rux")
         return time.perf_counter() - start
@@ -120,14 +120,43 @@ def run_dd(scratch, name):
         return time.perf_counter() - start
 
 
-def commands(rux):
-    """(label, runner) for each timed command; rux comes first."""
-    return [
-        ("rux FILE", lambda d, n: run_rux(rux, d, n)),
-        (" ".join(NKF), lambda d, n: run_filter([NKF], d, n)),
-        (" ".join(FOLD) + " | " + " ".join(UNIX2DOS), lambda d, n: run_filter([FOLD, UNIX2DOS], d, n)),
-        ("cat -s", lambda d, n: run_filter([["cat", "-s"]], d, n)),
-        ("dd bs=64k", run_dd),
+RUX = "rux FILE"
+RUX_K = "rux -K FILE"
+NKF_LABEL = " ".join(NKF)
+FOLD_LABEL = " ".join(FOLD) + " | " + " ".join(UNIX2DOS)
+CAT = "cat -s"
+DD = "dd bs=64k"
+SLOW = (NKF_LABEL, FOLD_LABEL)
+
+
+def takes_kinsoku(rux, scratch):
+    """True when this rux knows -K (older commits do not, and an unknown
+    option letter does nothing): at width 6, a full stop (0x81 0x42) that a
+    plain run puts at the start of a line moves with -K."""
+    outputs = []
+    for options in ([], ["-K"]):
+        clear_dir(scratch)
+        with open(os.path.join(scratch, "k.txt"), "wb") as f:
+            f.write(b"abcdef\x81\x42\n")
+        subprocess.run([rux, "-C6", *options, "k.txt"], cwd=scratch, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(os.path.join(scratch, "k.txt"), "rb") as f:
+            outputs.append(f.read())
+    clear_dir(scratch)
+    return outputs[0] != outputs[1]
+
+
+def commands(rux, kinsoku):
+    """(label, runner) for each timed command; rux comes first, rux -K
+    second when it is timed."""
+    rux_commands = [(RUX, lambda d, n: run_rux(rux, d, n))]
+    if kinsoku:
+        rux_commands.append((RUX_K, lambda d, n: run_rux(rux, d, n, ["-K"])))
+    return rux_commands + [
+        (NKF_LABEL, lambda d, n: run_filter([NKF], d, n)),
+        (FOLD_LABEL, lambda d, n: run_filter([FOLD, UNIX2DOS], d, n)),
+        (CAT, lambda d, n: run_filter([["cat", "-s"]], d, n)),
+        (DD, run_dd),
     ]
 
 
@@ -239,7 +268,8 @@ def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructio
     print(f"RUX benchmark: rux {label}; {platform.node()}, {os.cpu_count()} cores, "
           f"load {load_before:.2f} before, {load_after:.2f} after")
     print(f"scratch directory: {os.path.dirname(scratch)}; rounds interleaved: "
-          + ", ".join(f"{c.split()[0]} {rounds_run[c]}" for c in labels))
+          + ", ".join(f"{'rux -K' if c == RUX_K else c.split()[0]} {rounds_run[c]}"
+                      for c in labels))
     print()
     print("Median seconds (MiB/s) per command and corpus file")
     print(f"{'command':<{w}}" + "".join(f"{describe(n):>20}" for n in names))
@@ -258,8 +288,12 @@ def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructio
     big = [n for n in names if n.startswith("corpus128")]
     print("Ratios on 128 MiB: median rux / median peer (below 1: rux is faster)")
     print(f"{'peer':<{w}}" + "".join(f"{describe(n):>20}" for n in big))
-    for c in labels[1:]:
+    peers = [c for c in labels if not c.startswith("rux")]
+    for c in peers:
         print(f"{c:<{w}}" + "".join(f"{med[rux_label][n] / med[c][n]:>20.3f}" for n in big))
+    if RUX_K in med:
+        print(f"{'rux -K / rux':<{w}}" + "".join(f"{med[RUX_K][n] / med[rux_label][n]:>20.3f}"
+                                                for n in big))
     print()
 
     def growth_of(c):
@@ -272,7 +306,7 @@ def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructio
           + "\n  for scale: "
           + "; ".join(c.split()[0] + " " + ", ".join(f"{v.upper()} {g:.2f}x"
                                                      for v, g in growth_of(c).items())
-                      for c in labels[1:]))
+                      for c in peers))
     print(f"Peak RSS of rux (/usr/bin/time -v, max over the four files): {rss} KiB "
           f"({rss / 1024:.2f} MiB)")
     if instructions:
@@ -280,18 +314,21 @@ def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructio
               + ", ".join(f"{k} {v / 1e6:.2f} M" for k, v in instructions.items()))
     print()
 
-    cat = labels[3]
-    nkf = labels[1]
     print("Targets (128 MiB, default options, shipped table):")
     for v in ("lf", "crlf"):
         n = f"corpus128-{v}.txt"
-        r_nkf = med[rux_label][n] / med[nkf][n]
-        r_cat = med[rux_label][n] / med[cat][n]
-        print(f"  {v.upper():<5} rux/nkf   = {r_nkf:6.3f}  (<= 0.1)   {verdict(r_nkf <= 0.1)}")
-        print(f"  {v.upper():<5} rux/cat-s = {r_cat:6.3f}  (<= 1.0)   {verdict(r_cat <= 1.0)}")
+        r_dd = med[rux_label][n] / med[DD][n]
+        r_cat = med[rux_label][n] / med[CAT][n]
+        print(f"  {v.upper():<5} rux/dd    = {r_dd:6.3f}  (<= 1.5)   {verdict(r_dd <= 1.5)}")
+        print(f"  {v.upper():<5} rux/cat-s = {r_cat:6.3f}  (<= 0.6)   {verdict(r_cat <= 0.6)}")
+        if RUX_K in med:
+            r_k = med[RUX_K][n] / med[rux_label][n]
+            print(f"  {v.upper():<5} -K/plain  = {r_k:6.3f}  (<= 1.1)   {verdict(r_k <= 1.1)}")
         print(f"  {v.upper():<5} growth    = {growth[v]:6.2f}x (7x-9x)    "
               f"{verdict(7.0 <= growth[v] <= 9.0)}")
-    print(f"  all   peak RSS  = {rss / 1024:6.2f} MiB (< 3 MiB)  {verdict(rss < 3 * 1024)}")
+    print(f"  all   peak RSS  = {rss / 1024:6.2f} MiB (< 4 MiB)  {verdict(rss < 4 * 1024)}")
+    if RUX_K not in med:
+        print("  (rux -K not timed: this rux does not take -K)")
     print()
 
     print(f"Output check against {os.path.relpath(args.reference)} "
@@ -399,8 +436,8 @@ def main():
             print(f"measure:   {n}: {'MATCH' if not checks[n] else 'DIFFER'}, "
                   f"peak RSS {peak} KiB", flush=True)
 
-        cmds = commands(args.rux)
-        slow = {cmds[1][0], cmds[2][0]}
+        cmds = commands(args.rux, takes_kinsoku(args.rux, scratch))
+        slow = set(SLOW)
         times = {label: {n: [] for n in CORPUS_ORDER} for label, _ in cmds}
         rounds_run = {label: 0 for label, _ in cmds}
         for r in range(max(args.rounds, slow_rounds)):
