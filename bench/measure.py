@@ -33,6 +33,19 @@ CORPUS_ORDER = ("corpus16-lf.txt", "corpus16-crlf.txt", "corpus128-lf.txt", "cor
 NKF = ["nkf", "-S", "-s", "-x", "-m0", "-Lw", "-F78-0"]
 FOLD = ["fold", "-b", "-w", "78"]
 UNIX2DOS = ["unix2dos", "-f"]  # -f: without it, a 0x1A or NUL ends the output early
+# nkf's own folding with its kinsoku: it hangs a mark past the width instead.
+NKF_KINSOKU = ["nkf", "-S", "-s", "-x", "-m0", "-f78-2"]
+RUX_LABEL = "rux FILE"
+RUX_K_LABEL = "rux -K FILE"
+
+# The codes that may not begin a line, as rux -K keeps them: a line that
+# begins with one of them reads as broken typesetting.
+MAY_NOT_BEGIN = re.compile(
+    rb"^(?:\x81[\x41-\x4b\x52-\x55\x58\x5b\x66\x68\x6a\x6c\x6e\x70\x72\x74\x76\x78\x7a]"
+    rb"|\x82[\x9f\xa1\xa3\xa5\xa7\xc1\xe1\xe3\xe5\xec]"
+    rb"|\x83[\x40\x42\x44\x46\x48\x62\x83\x85\x87\x8e\x95\x96]"
+    rb"|[\xa1\xa3-\xa5\xa7-\xb0\xde\xdf)\]},.!?:;])",
+    re.MULTILINE)
 
 
 def fail(message):
@@ -120,43 +133,16 @@ def run_dd(scratch, name):
         return time.perf_counter() - start
 
 
-RUX = "rux FILE"
-RUX_K = "rux -K FILE"
-NKF_LABEL = " ".join(NKF)
-FOLD_LABEL = " ".join(FOLD) + " | " + " ".join(UNIX2DOS)
-CAT = "cat -s"
-DD = "dd bs=64k"
-SLOW = (NKF_LABEL, FOLD_LABEL)
-
-
-def takes_kinsoku(rux, scratch):
-    """True when this rux knows -K (older commits do not, and an unknown
-    option letter does nothing): at width 6, a full stop (0x81 0x42) that a
-    plain run puts at the start of a line moves with -K."""
-    outputs = []
-    for options in ([], ["-K"]):
-        clear_dir(scratch)
-        with open(os.path.join(scratch, "k.txt"), "wb") as f:
-            f.write(b"abcdef\x81\x42\n")
-        subprocess.run([rux, "-C6", *options, "k.txt"], cwd=scratch, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        with open(os.path.join(scratch, "k.txt"), "rb") as f:
-            outputs.append(f.read())
-    clear_dir(scratch)
-    return outputs[0] != outputs[1]
-
-
-def commands(rux, kinsoku):
-    """(label, runner) for each timed command; rux comes first, rux -K
-    second when it is timed."""
-    rux_commands = [(RUX, lambda d, n: run_rux(rux, d, n))]
-    if kinsoku:
-        rux_commands.append((RUX_K, lambda d, n: run_rux(rux, d, n, ["-K"])))
-    return rux_commands + [
-        (NKF_LABEL, lambda d, n: run_filter([NKF], d, n)),
-        (FOLD_LABEL, lambda d, n: run_filter([FOLD, UNIX2DOS], d, n)),
-        (CAT, lambda d, n: run_filter([["cat", "-s"]], d, n)),
-        (DD, run_dd),
+def commands(rux):
+    """(label, runner) for each timed command; rux comes first, then rux -K,
+    then the peers."""
+    return [
+        (RUX_LABEL, lambda d, n: run_rux(rux, d, n)),
+        (RUX_K_LABEL, lambda d, n: run_rux(rux, d, n, ["-K"])),
+        (" ".join(NKF), lambda d, n: run_filter([NKF], d, n)),
+        (" ".join(FOLD) + " | " + " ".join(UNIX2DOS), lambda d, n: run_filter([FOLD, UNIX2DOS], d, n)),
+        ("cat -s", lambda d, n: run_filter([["cat", "-s"]], d, n)),
+        ("dd bs=64k", run_dd),
     ]
 
 
@@ -209,6 +195,35 @@ def compare(result, expected, corpus_sha):
     return problems
 
 
+# ---------------------------------------------------------------- kinsoku
+
+
+def count_bad_starts(path):
+    """(lines that begin with a code that may not begin a line, all lines)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    lines = data.count(b"\n") + (0 if data.endswith(b"\n") or not data else 1)
+    return len(MAY_NOT_BEGIN.findall(data)), lines
+
+
+def bad_start_counts(rux, corpus_dir, scratch, name):
+    """count_bad_starts for one corpus file as it is (its paragraphs' own
+    first characters, which no folding changes) and for what rux, rux -K and
+    nkf's kinsoku folding make of it."""
+    counts = {"the corpus file as it is": count_bad_starts(os.path.join(corpus_dir, name))}
+    for label, options in ((RUX_LABEL, []), (RUX_K_LABEL, ["-K"])):
+        clear_dir(scratch)
+        shutil.copyfile(os.path.join(corpus_dir, name), os.path.join(scratch, name))
+        run_rux(rux, scratch, name, options)
+        counts[label] = count_bad_starts(os.path.join(scratch, name))
+    clear_dir(scratch)
+    shutil.copyfile(os.path.join(corpus_dir, name), os.path.join(scratch, name))
+    run_filter([NKF_KINSOKU], scratch, name)
+    counts[" ".join(NKF_KINSOKU)] = count_bad_starts(os.path.join(scratch, "out"))
+    clear_dir(scratch)
+    return counts
+
+
 # ---------------------------------------------------------------- instructions
 
 
@@ -255,11 +270,17 @@ def describe(name):
     return f"{size} MiB {variant.upper()}"
 
 
+def short_name(label):
+    """A command's name in one word, or "rux -K"."""
+    return "rux -K" if label == RUX_K_LABEL else label.split()[0]
+
+
 def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructions,
-                 checks, reference, load_before, load_after):
+                 checks, reference, load_before, load_after, bad_starts):
     names = list(CORPUS_ORDER)
     labels = [c for c in times]
-    rux_label = labels[0]
+    rux_label = RUX_LABEL
+    peers = [c for c in labels if c not in (RUX_LABEL, RUX_K_LABEL)]
     med = {c: {n: statistics.median(times[c][n]) for n in names} for c in labels}
     w = max(len(c) for c in labels) + 2
 
@@ -268,8 +289,7 @@ def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructio
     print(f"RUX benchmark: rux {label}; {platform.node()}, {os.cpu_count()} cores, "
           f"load {load_before:.2f} before, {load_after:.2f} after")
     print(f"scratch directory: {os.path.dirname(scratch)}; rounds interleaved: "
-          + ", ".join(f"{'rux -K' if c == RUX_K else c.split()[0]} {rounds_run[c]}"
-                      for c in labels))
+          + ", ".join(f"{short_name(c)} {rounds_run[c]}" for c in labels))
     print()
     print("Median seconds (MiB/s) per command and corpus file")
     print(f"{'command':<{w}}" + "".join(f"{describe(n):>20}" for n in names))
@@ -288,12 +308,21 @@ def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructio
     big = [n for n in names if n.startswith("corpus128")]
     print("Ratios on 128 MiB: median rux / median peer (below 1: rux is faster)")
     print(f"{'peer':<{w}}" + "".join(f"{describe(n):>20}" for n in big))
-    peers = [c for c in labels if not c.startswith("rux")]
     for c in peers:
         print(f"{c:<{w}}" + "".join(f"{med[rux_label][n] / med[c][n]:>20.3f}" for n in big))
-    if RUX_K in med:
-        print(f"{'rux -K / rux':<{w}}" + "".join(f"{med[RUX_K][n] / med[rux_label][n]:>20.3f}"
-                                                for n in big))
+    print()
+
+    print("Cost of kinsoku: median rux -K / median rux")
+    print(f"{'':<{w}}" + "".join(f"{describe(n):>20}" for n in names))
+    print(f"{RUX_K_LABEL:<{w}}"
+          + "".join(f"{med[RUX_K_LABEL][n] / med[rux_label][n]:>20.3f}" for n in names))
+    print()
+
+    print("Lines that begin with a character that may not begin a line (of all lines)")
+    print(f"{'command':<{w}}" + "".join(f"{describe(n):>20}" for n in names))
+    for c in bad_starts[names[0]]:
+        cells = "".join(f"{bad_starts[n][c][0]:>8} of {bad_starts[n][c][1]:>8}" for n in names)
+        print(f"{c:<{w}}" + cells)
     print()
 
     def growth_of(c):
@@ -304,9 +333,9 @@ def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructio
     print("Growth of the time, 128 MiB / 16 MiB (8x is linear): rux "
           + ", ".join(f"{v.upper()} {g:.2f}x" for v, g in growth.items())
           + "\n  for scale: "
-          + "; ".join(c.split()[0] + " " + ", ".join(f"{v.upper()} {g:.2f}x"
-                                                     for v, g in growth_of(c).items())
-                      for c in peers))
+          + "; ".join(short_name(c) + " " + ", ".join(f"{v.upper()} {g:.2f}x"
+                                                       for v, g in growth_of(c).items())
+                      for c in labels[1:]))
     print(f"Peak RSS of rux (/usr/bin/time -v, max over the four files): {rss} KiB "
           f"({rss / 1024:.2f} MiB)")
     if instructions:
@@ -317,18 +346,15 @@ def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructio
     print("Targets (128 MiB, default options, shipped table):")
     for v in ("lf", "crlf"):
         n = f"corpus128-{v}.txt"
-        r_dd = med[rux_label][n] / med[DD][n]
-        r_cat = med[rux_label][n] / med[CAT][n]
+        r_dd = med[rux_label][n] / med["dd bs=64k"][n]
+        r_cat = med[rux_label][n] / med["cat -s"][n]
+        r_k = med[RUX_K_LABEL][n] / med[rux_label][n]
         print(f"  {v.upper():<5} rux/dd    = {r_dd:6.3f}  (<= 1.5)   {verdict(r_dd <= 1.5)}")
         print(f"  {v.upper():<5} rux/cat-s = {r_cat:6.3f}  (<= 0.6)   {verdict(r_cat <= 0.6)}")
-        if RUX_K in med:
-            r_k = med[RUX_K][n] / med[rux_label][n]
-            print(f"  {v.upper():<5} -K/plain  = {r_k:6.3f}  (<= 1.1)   {verdict(r_k <= 1.1)}")
+        print(f"  {v.upper():<5} -K/plain  = {r_k:6.3f}  (<= 1.1)   {verdict(r_k <= 1.1)}")
         print(f"  {v.upper():<5} growth    = {growth[v]:6.2f}x (7x-9x)    "
               f"{verdict(7.0 <= growth[v] <= 9.0)}")
     print(f"  all   peak RSS  = {rss / 1024:6.2f} MiB (< 4 MiB)  {verdict(rss < 4 * 1024)}")
-    if RUX_K not in med:
-        print("  (rux -K not timed: this rux does not take -K)")
     print()
 
     print(f"Output check against {os.path.relpath(args.reference)} "
@@ -436,8 +462,12 @@ def main():
             print(f"measure:   {n}: {'MATCH' if not checks[n] else 'DIFFER'}, "
                   f"peak RSS {peak} KiB", flush=True)
 
-        cmds = commands(args.rux, takes_kinsoku(args.rux, scratch))
-        slow = set(SLOW)
+        print("measure: lines that begin with a mark, with and without -K ...", flush=True)
+        bad_starts = {n: bad_start_counts(args.rux, args.corpus, scratch, n)
+                      for n in CORPUS_ORDER}
+
+        cmds = commands(args.rux)
+        slow = {" ".join(NKF), " ".join(FOLD) + " | " + " ".join(UNIX2DOS)}
         times = {label: {n: [] for n in CORPUS_ORDER} for label, _ in cmds}
         rounds_run = {label: 0 for label, _ in cmds}
         for r in range(max(args.rounds, slow_rounds)):
@@ -462,15 +492,20 @@ def main():
                 ir = callgrind_instructions([args.rux], True, args.corpus, scratch, side, n)
                 instructions[f"rux {describe(n)}"] = ir / (sizes[n] / MIB)
             n = "corpus16-lf.txt"
+            ir = callgrind_instructions([args.rux, "-K"], True, args.corpus, scratch, side, n)
+            instructions[f"rux -K {describe(n)}"] = ir / (sizes[n] / MIB)
+            n = "corpus16-lf.txt"
             ir = callgrind_instructions(["cat", "-s"], False, args.corpus, scratch, side, n)
             instructions[f"cat -s {describe(n)}"] = ir / (sizes[n] / MIB)
 
         load_after = os.getloadavg()[0]
         with open(os.path.join(HERE, "work", "last-run.json"), "w") as f:
             json.dump({"label": args.label, "times": times, "rss_kib": rss,
-                       "instructions_per_mib": instructions, "checks": checks}, f, indent=2)
+                       "instructions_per_mib": instructions, "checks": checks,
+                       "bad_starts": bad_starts}, f, indent=2)
         differ = print_report(args.label, args, scratch, sizes, times, rounds_run, rss,
-                              instructions, checks, reference, load_before, load_after)
+                              instructions, checks, reference, load_before, load_after,
+                              bad_starts)
         return 1 if differ else 0
     finally:
         shutil.rmtree(scratch, ignore_errors=True)

@@ -6,11 +6,12 @@
 //
 // The first three bytes choose the run, the rest is the file.  Byte 0 gives
 // the width (6 + 2 * (byte % 126)); byte 1 holds -L (bit 0), the -I mode
-// (bits 1-2), -B (bit 3), with bits 4 and 5 both set filler lines before
-// the file, so that the reader's first block boundary falls as many bytes
-// into the file as byte 2 says, and in bits 6-7 the vector road the text
-// scanners take (0 or 3 portable, 1 SSE2, 2 AVX2, where the processor has
-// it), so that every road must write what the model writes.
+// (bits 1-2), -B (bit 3), -K (bit 6, spelt "/k9" when bit 7 is set too)
+// and, with bits 4 and 5 both set, filler lines before the file, so that
+// the reader's first block boundary falls as many bytes into the file as
+// byte 2 says.  Byte 2 modulo 3 also picks the vector road of the text
+// scanners (portable, SSE2, AVX2, where the processor has it), so that
+// every road must write what the model writes.
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "files/work_files.h"
 #include "fuzz_support.h"
 #include "text/dependent_check.h"
+#include "text/kinsoku.h"
 #include "text/line_reader.h"
 #include "text/vector_road.h"
 
@@ -47,15 +49,25 @@ struct FuzzCase {
   bool squeeze;           // -L
   int mode;               // -I
   bool keep_backup;       // not -B
+  bool kinsoku;           // -K
+  bool kinsoku_lower;     // spelt "/k9" rather than "-K"
   std::size_t file_size;  // bytes of file_bytes
 };
 
-// Where a byte-at-a-time read of the file stands.
+// Room for bytes given back: a split character's lead byte and a kinsoku
+// move, with more to spare.
+constexpr int kGivenBackRoom = 16;
+
+// Where a byte-at-a-time read of the file stands.  Bytes given back at a
+// break are taken before the file's next ones.
 struct ModelReader {
   const unsigned char* bytes;
   std::size_t size;
   std::size_t next;
   bool lead_pending;
+  unsigned char given_back[kGivenBackRoom];
+  int given_back_size;
+  int given_back_next;
 };
 
 // A small table of three sections: data short of the capacity, a section
@@ -175,21 +187,102 @@ static int close_model_line(char* line, int length) {
   return length;
 }
 
+// How many input bytes are still to be taken.
+static std::size_t model_bytes_left(const ModelReader* reader) {
+  return static_cast<std::size_t>(reader->given_back_size - reader->given_back_next) +
+         (reader->size - reader->next);
+}
+
+// The input byte `ahead` places after the next one to take (0: that one).
+static unsigned char model_peek(const ModelReader* reader, int ahead) {
+  const int waiting = reader->given_back_size - reader->given_back_next;
+  if (ahead < waiting) {
+    return reader->given_back[reader->given_back_next + ahead];
+  }
+  return reader->bytes[reader->next + static_cast<std::size_t>(ahead - waiting)];
+}
+
+// Takes the next input byte; there must be one.
+static unsigned char model_take(ModelReader* reader) {
+  if (reader->given_back_next < reader->given_back_size) {
+    return reader->given_back[reader->given_back_next++];
+  }
+  return reader->bytes[reader->next++];
+}
+
+/*
+ * Kinsoku as the rule reads: nothing moves when no byte follows or LF or
+ * CR LF does; else the line's characters are found from its first byte,
+ * and while the character after the line may not begin one or the line's
+ * last may not end it, that last one moves and becomes the one after.  Only
+ * then is the whole move judged: more than kMostKinsokuMove bytes, or a
+ * line left shorter than half the width, and nothing moves.
+ */
+static int model_kinsoku_move(const ModelReader* reader, const char* line, int length, int width) {
+  const std::size_t left = model_bytes_left(reader);
+  if (left == 0 || model_peek(reader, 0) == '\n' ||
+      (left >= 2 && model_peek(reader, 0) == '\r' && model_peek(reader, 1) == '\n')) {
+    return 0;
+  }
+  unsigned char after[2] = {model_peek(reader, 0), 0};
+  int after_size = 1;
+  if (is_lead(after[0]) && left >= 2) {
+    after[1] = model_peek(reader, 1);
+    after_size = 2;
+  }
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(line);
+  int starts[kLineBufferSize];
+  int count = 0;
+  for (int i = 0; i < length; i += is_lead(bytes[i]) && i + 1 < length ? 2 : 1) {
+    starts[count++] = i;
+  }
+  const unsigned char* next_character = after;
+  int next_size = after_size;
+  int end = length;
+  while (count > 0 && (may_not_begin_line(next_character, next_size) ||
+                       may_not_end_line(bytes + starts[count - 1], end - starts[count - 1]))) {
+    count--;
+    next_character = bytes + starts[count];
+    next_size = end - starts[count];
+    end = starts[count];
+  }
+  if (length - end > kMostKinsokuMove || end < width / 2) {
+    return 0;
+  }
+  return length - end;
+}
+
+// Puts the last `moved` of the line's `size` bytes in front of the input,
+// ahead of any given back before and not taken yet.
+static void give_back_to_model(ModelReader* reader, const char* line, int size, int moved) {
+  const int waiting = reader->given_back_size - reader->given_back_next;
+  if (moved < 0 || moved > size || moved + waiting > kGivenBackRoom) {
+    fail_input("the model gives back more than it has room for");
+  }
+  std::memmove(reader->given_back + moved, reader->given_back + reader->given_back_next,
+               static_cast<std::size_t>(waiting));
+  std::memcpy(reader->given_back, line + size - moved, static_cast<std::size_t>(moved));
+  reader->given_back_size = moved + waiting;
+  reader->given_back_next = 0;
+}
+
 /*
  * One line by the rules read literally, a byte at a time: the sequence
  * test, then the line feed, then the lead-byte state, then the width.  A
- * line feed ends any character, as the tool's reader has it.
+ * line feed ends any character, as the tool's reader has it.  A line ended
+ * by the width gives back a split character, then, with kinsoku, the bytes
+ * that move.
  */
-static int read_model_line(ModelReader* reader, int width, char* line, int* length,
+static int read_model_line(ModelReader* reader, int width, bool kinsoku, char* line, int* length,
                            LineKind* kind) {
   int p = 0;
   for (;;) {
-    if (reader->next == reader->size) {
+    if (model_bytes_left(reader) == 0) {
       *length = close_model_line(line, p);
       *kind = holds_only_blanks(line, *length) ? LineKind::Blank : LineKind::Normal;
       return 1;
     }
-    unsigned char c = reader->bytes[reader->next++];
+    unsigned char c = model_take(reader);
     line[p] = static_cast<char>(c);
     if (c == 'H' && p >= kScreenClearLength - 1 &&
         std::memcmp(line + p - (kScreenClearLength - 1), kScreenClear, kScreenClearLength) == 0) {
@@ -209,13 +302,18 @@ static int read_model_line(ModelReader* reader, int width, char* line, int* leng
     }
     if (p == width - 1) {
       *kind = LineKind::Wrapped;
+      int size = p + 1;
       if (reader->lead_pending) {
-        reader->next--;
+        give_back_to_model(reader, line, size, 1);
         reader->lead_pending = false;
-        *length = close_model_line(line, p);
-      } else {
-        *length = close_model_line(line, p + 1);
+        size--;
       }
+      if (kinsoku) {
+        const int moved = model_kinsoku_move(reader, line, size, width);
+        give_back_to_model(reader, line, size, moved);
+        size -= moved;
+      }
+      *length = close_model_line(line, size);
       return 0;
     }
     p++;
@@ -248,7 +346,7 @@ static bool put_model_line(DependentCheck* check, char* line, int length, std::i
 static std::size_t run_model(const FuzzCase& fuzz_case) {
   const VectorRoad run_road = vector_road;
   take_vector_road(VectorRoad::Plain);
-  ModelReader reader = {file_bytes, fuzz_case.file_size, 0, false};
+  ModelReader reader = {file_bytes, fuzz_case.file_size, 0, false, {}, 0, 0};
   char line[kLineBufferSize] = {};
   std::int64_t lines = 0;
   std::size_t used = 0;
@@ -261,7 +359,7 @@ static std::size_t run_model(const FuzzCase& fuzz_case) {
   do {
     int length;
     LineKind kind;
-    status = read_model_line(&reader, fuzz_case.width, line, &length, &kind);
+    status = read_model_line(&reader, fuzz_case.width, fuzz_case.kinsoku, line, &length, &kind);
     if (kind == LineKind::Blank && after_wrap) {
       after_wrap = false;
     } else if (kind == LineKind::Blank && fuzz_case.squeeze) {
@@ -340,7 +438,7 @@ static int count_directory_entries() {
 struct Arguments {
   char width[8];
   char mode[8];
-  char* values[8];
+  char* values[9];
   int count;
 };
 
@@ -349,6 +447,8 @@ static void form_arguments(const FuzzCase& fuzz_case, Arguments* arguments) {
   static char program[] = "rux";
   static char squeeze[] = "-L";
   static char no_backup[] = "-B";
+  static char kinsoku[] = "-K";
+  static char kinsoku_lower[] = "/k9";
   std::snprintf(arguments->width, sizeof arguments->width, "-C%d", fuzz_case.width);
   std::snprintf(arguments->mode, sizeof arguments->mode, "-I%d", fuzz_case.mode);
   int n = 0;
@@ -361,6 +461,9 @@ static void form_arguments(const FuzzCase& fuzz_case, Arguments* arguments) {
   }
   if (!fuzz_case.keep_backup) {
     arguments->values[n++] = no_backup;
+  }
+  if (fuzz_case.kinsoku) {
+    arguments->values[n++] = fuzz_case.kinsoku_lower ? kinsoku_lower : kinsoku;
   }
   arguments->values[n++] = target_arg;
   arguments->values[n] = nullptr;
@@ -422,9 +525,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_case.squeeze = (data[1] & 1) != 0;
   fuzz_case.mode = (data[1] >> 1) & 3;
   fuzz_case.keep_backup = (data[1] & 8) == 0;
+  fuzz_case.kinsoku = (data[1] & 0x40) != 0;
+  fuzz_case.kinsoku_lower = (data[1] & 0x80) != 0;
   // Padded files cost a block of filler each, so they come one time in four.
   bool pad = (data[1] & 0x30) == 0x30;
-  if (!take_vector_road(static_cast<VectorRoad>((data[1] >> 6) % 3))) {
+  if (!take_vector_road(static_cast<VectorRoad>(data[2] % 3))) {
     take_vector_road(widest_vector_road());
   }
   fuzz_case.file_size = form_file(data + kHeader, size - kHeader, pad, data[2]);

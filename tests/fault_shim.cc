@@ -4,9 +4,12 @@
 //   RUX_FAULT_OPEN_READ=N  the Nth open of an existing regular file without
 //                          O_CREAT fails with EACCES
 //   RUX_FAULT_CREATE=N     the Nth open with O_CREAT fails with EACCES
+//   RUX_FAULT_CREATE_FULL=N  the Nth open with O_CREAT fails with ENOSPC
 //   RUX_FAULT_READ=N       the Nth read of a regular file fails with EIO
 //   RUX_FAULT_WRITE=N      the Nth write to a file this process created
 //                          fails with ENOSPC, storing nothing
+//   RUX_FAULT_FSYNC=N      the Nth fsync of a file this process created
+//                          fails with EIO
 //   RUX_FAULT_CLOSE=N      the Nth close of a file this process created
 //                          closes it, then fails with EIO
 // Only the calls that rux itself makes pass through here: the C library's
@@ -37,6 +40,8 @@ struct Fault {
 
 Fault open_read_fault = {"RUX_FAULT_OPEN_READ", 0, 0, false};
 Fault create_fault = {"RUX_FAULT_CREATE", 0, 0, false};
+Fault create_full_fault = {"RUX_FAULT_CREATE_FULL", 0, 0, false};
+Fault fsync_fault = {"RUX_FAULT_FSYNC", 0, 0, false};
 Fault read_fault = {"RUX_FAULT_READ", 0, 0, false};
 Fault write_fault = {"RUX_FAULT_WRITE", 0, 0, false};
 Fault close_fault = {"RUX_FAULT_CLOSE", 0, 0, false};
@@ -97,6 +102,10 @@ bool open_must_fail(int dir_handle, const char* path, int flags) {
   if ((flags & O_CREAT) != 0) {
     if (is_chosen_call(&create_fault)) {
       errno = EACCES;
+      return true;
+    }
+    if (is_chosen_call(&create_full_fault)) {
+      errno = ENOSPC;
       return true;
     }
     return false;
@@ -199,6 +208,14 @@ ssize_t write(int handle, const void* bytes, size_t size) {
   }
   auto real = reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(next_definition("write"));
   return real(handle, bytes, size);
+}
+
+int fsync(int handle) {
+  if (is_tracked(handle) && created[handle] && is_chosen_call(&fsync_fault)) {
+    errno = EIO;
+    return -1;
+  }
+  return reinterpret_cast<int (*)(int)>(next_definition("fsync"))(handle);
 }
 
 /*

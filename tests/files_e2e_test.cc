@@ -122,12 +122,12 @@ TEST(WorkFiles, StaleWorkFileDeletedFirst) {
   EXPECT_EQ(list_dir(dir.path()), (Names{"FILE.)B)", "FILE.TXT"}));
 }
 
-// A missing target, or none named: its work file is still deleted, then the
-// missing-target message and status 1.
+// A missing target, or none named: the missing-target message and status 1,
+// and nothing changes, not even a work file left by an earlier run.
 TEST(WorkFiles, MissingTarget) {
   const struct {
     std::vector<std::string> args;
-    std::string stale;    // the work file the run deletes
+    std::string stale;    // a work file the run leaves alone
     std::string message;  // the name the message prints
   } cases[] = {
       {{"NOSUCH.TXT"}, "NOSUCH" + kWorkSuffix, "NOSUCH.TXT"},
@@ -143,8 +143,11 @@ TEST(WorkFiles, MissingTarget) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, missing_target(c.message));
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(list_dir(dir.path()), Names{"KEEP.TXT"});
+    Names left = {"KEEP.TXT", c.stale};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(list_dir(dir.path()), left);
     EXPECT_EQ(read_file(dir / "KEEP.TXT"), kInput);
+    EXPECT_EQ(read_file(dir / c.stale), "stale\n");
   }
 }
 
@@ -199,13 +202,13 @@ TEST(WorkFiles, TargetWithTheWorkSuffixRefused) {
   EXPECT_EQ(read_file(dir / ("x" + kWorkSuffix)), kInput);
 }
 
-// The new file gets the old file's permission bits and owner write,
-// whatever the umask; the backup keeps the old bits.
+// The new file gets exactly the old file's permission bits, whatever the
+// umask: a read-only file stays read-only.  The backup keeps the old bits.
 TEST(WorkFiles, NewFileKeepsThePermissions) {
   const struct {
     mode_t before;
     mode_t after;
-  } cases[] = {{0600, 0600}, {0444, 0644}, {0664, 0664}, {0755, 0755}, {0640, 0640}};
+  } cases[] = {{0600, 0600}, {0444, 0444}, {0664, 0664}, {0755, 0755}, {0640, 0640}, {0400, 0400}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before);
     TempDir dir;

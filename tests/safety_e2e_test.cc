@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "preload_env.h"
 #include "run_rux.h"
 #include "support/test_support.h"
 
@@ -73,27 +74,19 @@ mode_t permissions(const std::string& path) {
   return info.st_mode & 07777;
 }
 
-// The environment that preloads the fault shim with `fault` chosen.  A
-// shared sanitizer runtime must come first in the list.
-std::vector<std::string> with_fault(const std::string& fault) {
-  std::string preload = RUX_FAULT_SHIM;
-#ifdef RUX_ASAN_RUNTIME
-  preload = std::string(RUX_ASAN_RUNTIME) + ":" + preload;
-#endif
-  return {"LD_PRELOAD=" + preload, fault};
-}
-
 struct ShimCase {
   const char* label;
-  Names options;      // given before the target; -I0 is added
-  std::string input;  // the target's bytes
-  std::string fault;  // the shim's variable
-  std::string err;    // standard error, every byte
+  Names options;         // given before the target; -I0 is added
+  std::string input;     // the target's bytes
+  std::string fault;     // the shim's variable
+  std::string err;       // standard error, every byte
+  std::string out = "";  // standard output, every byte
 };
 
-// Each failing call is reported as it failed and puts the old file back:
-// the same bytes and permission bits under the target's name, the earlier
-// backup untouched, no work file.  The table is not loaded (-I0), so only
+// Each failing call is reported as it failed (a create that the directory
+// refuses as a target that cannot be taken) and leaves the old file as it
+// was: the same bytes and permission bits under the target's name, the
+// earlier backup untouched, no work file.  The table is not loaded (-I0), so only
 // the target's reads and opens are counted.
 TEST(Faults, FailingCallsRollBack) {
   const std::string read_error = "Read-err!!\n: Input/output error\n";
@@ -102,16 +95,27 @@ TEST(Faults, FailingCallsRollBack) {
       {"first read", {"-C256"}, kLong, "RUX_FAULT_READ=1", read_error},
       {"read after blocks were written", {"-C256"}, kLong, "RUX_FAULT_READ=3", read_error},
       {"last read", {"-C256"}, kLong, "RUX_FAULT_READ=7", progress_up_to(1000) + read_error},
-      {"open of the work file",
+      {"open of the target",
        {},
        kSmall,
        "RUX_FAULT_OPEN_READ=1",
        "fd_i err!\n: Permission denied\n"},
-      {"create of the new target",
+      {"create of the work file refused",
        {},
        kSmall,
        "RUX_FAULT_CREATE=1",
-       "fd_o err!\n: Permission denied\n"},
+       "",
+       missing_target("FILE.TXT")},
+      {"create of the work file on a full disk",
+       {},
+       kSmall,
+       "RUX_FAULT_CREATE_FULL=1",
+       "fd_o err!\n" + full},
+      {"fsync of the work file",
+       {},
+       kSmall,
+       "RUX_FAULT_FSYNC=1",
+       "w-err3!\n: Input/output error\n"},
       {"write of the only block", {}, kSmall, "RUX_FAULT_WRITE=1", "w-err3!\n" + full},
       {"write of a later block", {"-C256"}, kLong, "RUX_FAULT_WRITE=3", "w-err3!\n" + full},
       {"write made by a bare line end",
@@ -124,7 +128,7 @@ TEST(Faults, FailingCallsRollBack) {
        kBlockLessTwoThenBlank,
        "RUX_FAULT_WRITE=1",
        "w-err3!\n" + full},
-      {"close of the new target",
+      {"close of the work file",
        {},
        kSmall,
        "RUX_FAULT_CLOSE=1",
@@ -140,9 +144,9 @@ TEST(Faults, FailingCallsRollBack) {
     Names args = c.options;
     args.push_back("-I0");
     args.push_back("FILE.TXT");
-    RunResult result = run_rux(dir.path(), args, with_fault(c.fault));
+    RunResult result = run_rux(dir.path(), args, preload_env(RUX_FAULT_SHIM, {c.fault}));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
     expect_same(snapshot(dir.path()), before);
     EXPECT_EQ(permissions(dir / "FILE.TXT"), 0640u);
@@ -157,9 +161,10 @@ struct PlaceCase {
   Snapshot after;  // the test's directory after a plain run
 };
 
-// A target in another directory, or reached through a symlink, is put back
-// where it was by the roll back; a plain run then leaves the backup beside
-// it (a symlink itself becomes the backup, a regular file takes its name).
+// A target in another directory, reached through a symlink or sharing its
+// file with another name is left where it was by the roll back; a plain run
+// then leaves the backup beside it (a symlink itself becomes the backup, a
+// regular file takes its name, the other name keeps the old text).
 TEST(Faults, RollBackWhereTheTargetLies) {
   const PlaceCase cases[] = {
       {"nested directory",
@@ -190,6 +195,14 @@ TEST(Faults, RollBackWhereTheTargetLies) {
          std::filesystem::create_symlink("real.txt", dir / "link.txt");
        },
        {{"link.)B)", "<link real.txt>"}, {"link.txt", kSmallOutput}, {"real.txt", kSmall}}},
+      {"hard-linked target",
+       "",
+       "file.txt",
+       [](const TempDir& dir) {
+         write_file(dir / "other.txt", kSmall);
+         std::filesystem::create_hard_link(dir / "other.txt", dir / "file.txt");
+       },
+       {{"file.)B)", kSmall}, {"file.txt", kSmallOutput}, {"other.txt", kSmall}}},
   };
   for (const PlaceCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -197,7 +210,8 @@ TEST(Faults, RollBackWhereTheTargetLies) {
     c.make(dir);
     std::string run_in = c.run_in.empty() ? dir.path() : dir / c.run_in;
     const Snapshot before = snapshot(dir.path());
-    RunResult result = run_rux(run_in, {"-I0", c.target}, with_fault("RUX_FAULT_READ=1"));
+    RunResult result =
+        run_rux(run_in, {"-I0", c.target}, preload_env(RUX_FAULT_SHIM, {"RUX_FAULT_READ=1"}));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "Read-err!!\n: Input/output error\n");
@@ -247,8 +261,8 @@ class SmallFileSystem {
   bool mounted_ = false;
 };
 
-// A file system that fills up mid-run, or has no inode left for the new
-// target: the system's ENOSPC text is reported and the old file is back.
+// A file system that fills up mid-run, or has no inode left for the work
+// file: the system's ENOSPC text is reported and the old file is as it was.
 // 640 lines of 250 bytes fit 256 KiB once but not twice.
 TEST(Faults, FullFileSystemRollsBack) {
   const struct {
@@ -323,9 +337,10 @@ bool has_printed_to_err(const Started& run) {
   return fstat(fileno(run.err), &status) == 0 && status.st_size > 0;
 }
 
-// An interrupt puts the old file back, prints nothing of its own and ends
-// with status 1: sent as soon as the work file exists, or once the first
-// progress message shows that a thousand lines went to the new target.  A
+// An interrupt deletes the work file, prints nothing of its own and ends
+// with status 1, the old file as it was: sent as soon as the work file
+// exists, or once the first progress message shows that a thousand lines
+// went to the work file.  A
 // run that ended before the signal came is tried again on a file twice as
 // large, so no case depends on how fast the machine is.
 TEST(Faults, InterruptRollsBack) {
@@ -385,23 +400,122 @@ TEST(Faults, FileSizeLimitRollsBack) {
   expect_same(snapshot(dir.path()), before);
 }
 
-// A reader that goes away (rux FILE.TXT | head) stops the run like an
-// interrupt: the reports cannot be seen, so the old file is put back.
-TEST(Faults, ClosedOutputRollsBack) {
-  // ① and ② stand in the default table, so every line is reported.
-  const std::string input = repeat("\x87\x40 one \x87\x41 two\n", 5000);
+// What one plain run, with every standard handle open, leaves in a fresh
+// directory holding FILE.TXT with `input`.
+struct PlainRun {
+  RunResult result;
+  Snapshot files;
+};
+
+PlainRun plain_run(const std::string& input, const Names& args) {
   TempDir dir;
   write_file(dir / "FILE.TXT", input);
-  const Snapshot before = snapshot(dir.path());
+  PlainRun run;
+  run.result = run_rux(dir.path(), args);
+  run.files = snapshot(dir.path());
+  return run;
+}
+
+// ① and ② stand in the default table, so every line is reported on
+// standard output, and 5000 lines give progress messages on standard error.
+const std::string kReported = repeat("\x87\x40 one \x87\x41 two\n", 5000);
+
+// A reader that goes away (rux FILE.TXT | head) only loses the reports:
+// the file is formatted and the backup kept, status 0.
+TEST(Faults, ClosedOutputStillFormats) {
+  const PlainRun expected = plain_run(kReported, {"FILE.TXT"});
+  TempDir dir;
+  write_file(dir / "FILE.TXT", kReported);
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   close(ends[0]);
   Started run = start_program(RUX_BINARY, dir.path(), {"FILE.TXT"}, {}, ends[1]);
   close(ends[1]);
   RunResult result = wait_program(&run);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, expected.result.err);
+  expect_same(snapshot(dir.path()), expected.files);
+}
+
+// With standard input, output and error closed, no message reaches the
+// user's file: the run leaves exactly what a run with all three open does.
+TEST(Faults, ClosedStandardHandles) {
+  const PlainRun expected = plain_run(kReported, {"FILE.TXT"});
+  ASSERT_NE(expected.result.out, "");
+  ASSERT_NE(expected.result.err, "");
+  TempDir dir;
+  write_file(dir / "FILE.TXT", kReported);
+  RunResult result = run_program("/bin/sh", dir.path(),
+                                 {"-c", "exec \"$0\" \"$@\" <&- >&- 2>&-", RUX_BINARY, "FILE.TXT"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  expect_same(snapshot(dir.path()), expected.files);
+}
+
+// The state letter of a process in /proc ('S' while it sleeps on a pipe);
+// '?' once it cannot be read.
+char process_state(int pid) {
+  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat_file, line);
+  size_t close_paren = line.rfind(')');
+  return close_paren != std::string::npos && close_paren + 2 < line.size() ? line[close_paren + 2]
+                                                                           : '?';
+}
+
+// Fills a pipe to the brim without blocking; the pipe blocks again after.
+void fill_pipe(int write_end) {
+  int flags = fcntl(write_end, F_GETFL);
+  fcntl(write_end, F_SETFL, flags | O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (write(write_end, block.data(), block.size()) > 0) {
+  }
+  std::string byte = "x";
+  while (write(write_end, byte.data(), 1) > 0) {
+  }
+  fcntl(write_end, F_SETFL, flags);
+}
+
+// A run blocked on a full standard error (its first progress message) is
+// ended by SIGINT without waiting for a reader: the interrupt is sent
+// again until the run ends, within a generous bound that only a run still
+// blocked can reach.
+TEST(Faults, InterruptWhileStandardErrorIsFull) {
+  const std::string line = std::string(1000, 'x') + "\n";
+  TempDir dir;
+  write_repeat(dir / "BIG.TXT", line, 3000);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  fill_pipe(ends[1]);
+  const std::string redirect = "exec \"$0\" \"$@\" 2>&" + std::to_string(ends[1]);
+  Started run =
+      start_program("/bin/sh", dir.path(), {"-c", redirect, RUX_BINARY, "-I0", "BIG.TXT"});
+  close(ends[1]);
+  // Blocked: the work file exists (so interrupts are caught) and the run sleeps.
+  const std::string work = dir / ("BIG" + kWorkSuffix);
+  for (int i = 0;
+       i < 2000 && !has_exited(&run) && !(file_exists(work) && process_state(run.pid) == 'S');
+       i++) {
+    struct timespec moment = {0, 5000000};
+    nanosleep(&moment, nullptr);
+  }
+  for (int i = 0; i < 200 && !has_exited(&run); i++) {
+    kill(run.pid, SIGINT);
+    struct timespec moment = {0, 50000000};
+    nanosleep(&moment, nullptr);
+  }
+  bool ended = has_exited(&run);
+  if (!ended) {
+    kill(run.pid, SIGKILL);
+  }
+  RunResult result = wait_program(&run);
+  close(ends[0]);
+  EXPECT_TRUE(ended) << "the run stayed blocked on standard error";
   EXPECT_EQ(result.status, 1);
-  expect_only_progress(result.err);
-  expect_same(snapshot(dir.path()), before);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(list_dir(dir.path()), Names{"BIG.TXT"});
+  EXPECT_TRUE(holds_repeat(dir / "BIG.TXT", line, 3000));
 }
 
 // A target that is not a regular file (followed through a symlink) is
@@ -432,6 +546,43 @@ TEST(Faults, NonRegularTargetRefused) {
     EXPECT_EQ(result.out, missing_target("FILE.TXT"));
     EXPECT_EQ(result.err, "");
     expect_same(snapshot(dir.path()), before);
+  }
+}
+
+// Something that unlink cannot delete under the work name (a directory)
+// leaves no room for the work file: the missing-target message, and
+// nothing changes.
+TEST(Faults, DirectoryUnderTheWorkNameRefused) {
+  TempDir dir;
+  write_file(dir / "FILE.TXT", kSmall);
+  mkdir((dir / ("FILE" + kWorkSuffix)).c_str(), 0755);
+  const Snapshot before = snapshot(dir.path());
+  RunResult result = run_rux(dir.path(), {"FILE.TXT"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, missing_target("FILE.TXT"));
+  EXPECT_EQ(result.err, "");
+  expect_same(snapshot(dir.path()), before);
+}
+
+// Run by root, the new text keeps the owner and group of the old file as
+// well as its bits, so its owner is not locked out of it.
+TEST(Faults, OwnerAndGroupKept) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "giving a file to another user needs root";
+  }
+  TempDir dir;
+  write_file(dir / "FILE.TXT", kSmall);
+  ASSERT_EQ(chown((dir / "FILE.TXT").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod((dir / "FILE.TXT").c_str(), 0600), 0);
+  RunResult result = run_rux(dir.path(), {"FILE.TXT"});
+  EXPECT_EQ(result.status, 0);
+  expect_same(snapshot(dir.path()), (Snapshot{{"FILE.)B)", kSmall}, {"FILE.TXT", kSmallOutput}}));
+  for (const char* name : {"FILE.TXT", "FILE.)B)"}) {
+    struct stat status;
+    ASSERT_EQ(stat((dir / name).c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u) << name;
+    EXPECT_EQ(status.st_gid, 65534u) << name;
+    EXPECT_EQ(status.st_mode & 07777, 0600u) << name;
   }
 }
 

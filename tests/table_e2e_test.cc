@@ -74,14 +74,16 @@ struct MissingCase {
   std::string shown;              // the path the message names
 };
 
-// A table that cannot be opened stops every -W mode, naming the path last
-// tried, upper-cased as messages print it.
+// A table that cannot be opened or read stops every -W mode, naming the
+// path last tried, upper-cased as messages print it.
 TEST(TableRun, MissingTableStopsBeforeTheTarget) {
   const MissingCase cases[] = {
       {{"-Tnosuch.tbl"}, "NOSUCH.TBL"},
       {{"-W2", "-Tnosuch/"}, "NOSUCH"},
       {{"-W0", "-Tsub"}, "SUB/RUX.TBL"},
       {{"-Tsub/"}, "SUB/RUX.TBL"},
+      // Opens, but every read fails (EIO): a table that cannot be read.
+      {{"-W2", "-T/proc/self/mem"}, "/PROC/SELF/MEM"},
   };
   for (const MissingCase& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -97,15 +99,26 @@ TEST(TableRun, MissingTableStopsBeforeTheTarget) {
 }
 
 // A directory given with -T, as typed (its name is not upper-cased on disk),
-// with or without a trailing '/', gives its RUX.TBL, and that table converts.
+// with or without a trailing '/', gives its RUX.TBL, and that table converts;
+// also a directory that may be searched but not listed.
 TEST(TableRun, DirectoryGivesItsRuxTbl) {
-  for (const std::string value : {"-TTbl", "-TTbl/"}) {
-    SCOPED_TRACE(value);
+  const struct {
+    std::string value;
+    std::filesystem::perms mode;
+  } cases[] = {
+      {"-TTbl", std::filesystem::perms::owner_all},
+      {"-TTbl/", std::filesystem::perms::owner_all},
+      {"-TTbl", std::filesystem::perms::owner_write | std::filesystem::perms::owner_exec |
+                    std::filesystem::perms::group_exec | std::filesystem::perms::others_exec}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
     TempDir dir;
     write_file(dir / "F.TXT", kLine);
     std::filesystem::create_directory(dir / "Tbl");
     write_file(dir / "Tbl/RUX.TBL", kTable);
-    expect_converted(run_rux(dir.path(), {"-I2", value, "F.TXT"}), dir, {"F.)B)", "F.TXT", "Tbl"});
+    std::filesystem::permissions(dir / "Tbl", c.mode);
+    expect_converted(run_rux(dir.path(), {"-I2", c.value, "F.TXT"}), dir,
+                     {"F.)B)", "F.TXT", "Tbl"});
   }
 }
 

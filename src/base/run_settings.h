@@ -43,6 +43,7 @@ struct RunSettings {
   char backup_ext_file[kExtField];  // the same extension as typed
   int wrap_column;                  // even, 6 to kWidestWrap
   bool squeeze_blank;               // runs of blank lines collapse to one
+  bool kinsoku;                     // breaks at the width keep closing marks off a line start
   ConvertMode convert_mode;         // how dependent characters are handled
   TableErrorMode table_error_mode;  // what errors in the table file do
   char table_path[kNameField];      // table file or directory, upper-cased

@@ -110,6 +110,9 @@ static void apply_option(const char* argument) {
         run_settings.convert_mode = static_cast<ConvertMode>(value[0] - '0');
       }
       break;
+    case 'K':
+      run_settings.kinsoku = true;
+      break;
     case 'L':
       run_settings.squeeze_blank = true;
       break;

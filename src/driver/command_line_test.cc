@@ -81,6 +81,21 @@ TEST(ParseCommandLine, FillsSettings) {
   }
 }
 
+// -K in either case, after either prefix, with any value; off without it.
+TEST(ParseCommandLine, KinsokuInAnySpelling) {
+  const struct {
+    std::vector<std::string> args;
+    bool kinsoku;
+  } cases[] = {
+      {{"f"}, false},      {{"-K", "f"}, true},  {{"-k", "f"}, true},    {{"/K", "f"}, true},
+      {{"f", "/k"}, true}, {{"-K0", "f"}, true}, {{"-Kxyz", "f"}, true}, {{"-BK", "f"}, false},
+  };
+  for (const auto& c : cases) {
+    parse(c.args);
+    EXPECT_EQ(run_settings.kinsoku, c.kinsoku) << ::testing::PrintToString(c.args);
+  }
+}
+
 TEST(ParseCommandLine, ClampsWidth) {
   const struct {
     const char* value;

@@ -8,8 +8,8 @@
 /*
  * Each step ends before the next begins, so a run that stops at the usage
  * screen or at the table leaves the target untouched.  Interrupts are
- * caught from before the target is moved aside, so one that arrives while
- * the files are set up is answered by the roll back.
+ * caught from before the target's set-up, so one that arrives while the
+ * files are set up is answered by the roll back.
  */
 void prepare_run(int argc, char** argv) {
   parse_command_line(argc, argv);
@@ -54,11 +54,14 @@ static bool handle_line(TargetRun* run, LineKind kind, int length) {
 }
 
 /*
- * An interrupt puts the user's file back as it was and ends the target
- * quietly, as a fatal error would but without a report.
+ * An interrupt (also one while the set-up waits for another run in the
+ * same directory) ends the target quietly, as a fatal error would but
+ * without a report; the user's file was never touched.
  */
 bool format_target(TargetRun* run) {
-  open_work_files(&run->files);
+  if (!open_work_files(&run->files)) {
+    return false;
+  }
   bool final_line;
   bool end_mark;
   do {

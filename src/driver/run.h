@@ -31,8 +31,8 @@ void prepare_run(int argc, char** argv);
 // Formats the target the settings name, in `run` (made with {}): sets up the
 // work files, reads, checks and writes every line until the input ends or
 // a line holding 0x1A has been written, then finishes the work files.
-// True when done; false when an interrupt stopped it and the user's file
-// was put back.  A fatal error ends the process with status 1.
+// True when done; false when an interrupt stopped it, the user's file
+// untouched.  A fatal error ends the process with status 1.
 bool format_target(TargetRun* run);
 
 #endif

@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/run_settings.h"
 #include "base/shift_jis.h"
+#include "platform/durable_files.h"
 #include "platform/error_report.h"
 #include "platform/message_name.h"
 #include "platform/raw_file.h"
@@ -106,7 +108,7 @@ static void print_upper_cased(const char* name) {
 
 /*
  * Every target that cannot be taken gets the same message and status 1;
- * the caller has changed nothing yet, or only deleted a stale work file.
+ * the caller has changed nothing.
  */
 [[noreturn]] static void refuse_target() {
   std::fputs(kMissingTarget, stdout);
@@ -135,41 +137,46 @@ static bool is_own_work_file(const char* work_name, const struct stat* target_st
   return work_status.st_dev == target_status->st_dev && work_status.st_ino == target_status->st_ino;
 }
 
-/*
- * Every refusal comes before anything is deleted, except the stale work
- * file of a target that does not exist; such a target (a dangling symlink
- * too) is never renamed.  A target is taken only when it resolves to a
- * regular file: a symlink itself moves to the work name (and so becomes
- * the backup) while a regular file takes its name.  From the
- * rename on, a fatal error puts the old file back.  The new target keeps
- * the old file's permission bits, so a private file stays private, and is
- * always writable by its owner.
- */
 // The fatal error's clean-up: `files` is the WorkFiles being rolled back.
 static void roll_back_registered(void* files) {
   roll_back_work_files(static_cast<WorkFiles*>(files));
 }
 
-void open_work_files(WorkFiles* files) {
+/*
+ * Refusals come first and change nothing: a target that cannot be found or
+ * is no regular file gets the missing-target message, one that cannot be
+ * read "fd_i err!", and only then is a stale work file deleted (unlink
+ * never deletes a directory).  The work file is created where nothing
+ * stands, never through a symlink; a create that fails for want of
+ * resources is a failure of the system, any other (something still under
+ * the work name, a directory that refuses, a read-only file system) is a
+ * target that cannot be taken.  The target itself is never touched before
+ * the finish, so from here on a roll back needs only to delete the work
+ * file.  The work file is created private and then given the old file's
+ * mode and owner.  Every name a run touches lies in the target's
+ * directory, so holding its lock from here to the finish keeps runs in one
+ * directory from meeting at a shared work name.
+ */
+bool open_work_files(WorkFiles* files) {
   const char* target = run_settings.target_file;
   const char* work_name = files->work_name;
   if (run_settings.overlong_target != nullptr || !form_work_names(files)) {
     refuse_target();
   }
+  files->directory_handle = open_directory_of(target);
+  if (files->directory_handle >= 0 &&
+      lock_directory(files->directory_handle) == DirectoryLock::Interrupted) {
+    close_handle(files->directory_handle);
+    files->directory_handle = -1;
+    return false;
+  }
   struct stat target_status;
-  bool target_exists = stat(target, &target_status) == 0;
-  if (target_exists &&
-      (!S_ISREG(target_status.st_mode) || is_own_work_file(work_name, &target_status))) {
+  if (stat(target, &target_status) != 0 || !S_ISREG(target_status.st_mode) ||
+      is_own_work_file(work_name, &target_status) ||
+      !identify_name(target, &files->target_identity)) {
     refuse_target();
   }
-  delete_file(work_name);
-  if (!target_exists || !rename_no_replace(target, work_name)) {
-    refuse_target();
-  }
-  files->rollback_armed = true;
-  set_fatal_cleanup(roll_back_registered, files);
-
-  files->input_handle = open_for_reading(work_name);
+  files->input_handle = open_for_reading(target);
   if (files->input_handle < 0) {
     report_system_error("fd_i err!\n");
   }
@@ -177,62 +184,202 @@ void open_work_files(WorkFiles* files) {
   if (fstat(files->input_handle, &input_status) != 0) {
     report_system_error("fd_i err!\n");
   }
-  files->output_handle = create_new_file(target, (input_status.st_mode & 0777) | S_IWUSR);
+  if (!S_ISREG(input_status.st_mode)) {
+    refuse_target();
+  }
+  delete_file(work_name);
+  files->output_handle = create_new_file(work_name, 0600);
   if (files->output_handle < 0) {
+    if (failed_for_want_of_resources()) {
+      report_system_error("fd_o err!\n");
+    }
+    refuse_target();
+  }
+  files->work_created = true;
+  files->rollback_armed = true;
+  set_fatal_cleanup(roll_back_registered, files);
+  if (!identify_handle(files->output_handle, &files->work_identity) ||
+      !copy_mode_and_owner(files->input_handle, files->output_handle)) {
     report_system_error("fd_o err!\n");
   }
-  files->target_created = true;
+  return true;
 }
 
 /*
- * Tries the spare names in order; when all are taken the work file stays
- * under its work name and backup_name holds the last name tried.
+ * The last check before the names change, and again before the new text
+ * takes the target's name: the work name must still be the file this run
+ * wrote.  If not (a run that does not take the directory's lock deleted or
+ * replaced it), the work name is no longer this run's and stays as it is;
+ * the target is untouched.
  */
-static void try_spare_backup_names(WorkFiles* files) {
-  for (int i = 0; spare_backup_exts[i][0] != '\0'; i++) {
-    if (!join_base_name(files->backup_name, files->base_name, ".", spare_backup_exts[i])) {
-      return;
-    }
-    if (rename_no_replace(files->work_name, files->backup_name)) {
-      return;
-    }
+static void check_work_name_is_own(WorkFiles* files) {
+  if (!name_holds_file(files->work_name, files->work_identity)) {
+    files->work_created = false;
+    errno = EBUSY;
+    report_system_error("w-err3!\n");
   }
 }
 
 /*
- * The new target is closed first: a failed close may mean the text was
- * never stored, and while the old file still lies under its work name the
- * roll back can put it back.  Only then does the work file become the
- * backup, or go.  Nothing of that is reported: a backup that finds no free
- * name leaves the work file.
+ * The new text takes the target's name in one step; a failure leaves the
+ * target as it was and is reported with the roll back.
+ */
+static void move_new_text_over_target(WorkFiles* files) {
+  check_work_name_is_own(files);
+  if (!rename_over(files->work_name, run_settings.target_file)) {
+    report_system_error("w-err3!\n");
+  }
+  files->work_created = false;
+}
+
+/*
+ * Where names cannot be exchanged, the old text first takes a second name
+ * of its own (a link, else a rename, leaving the target's name empty for a
+ * moment), so that it is never without one; the new text then takes the
+ * target's name and the old text the work name.
+ */
+static void swap_without_exchange(WorkFiles* files) {
+  const char* target = run_settings.target_file;
+  char* spare = files->spare_work_name;
+  size_t length = std::strlen(files->work_name);
+  if (length + 2 > static_cast<size_t>(kNameField)) {
+    errno = ENAMETOOLONG;
+    report_system_error("w-err3!\n");
+  }
+  std::memcpy(spare, files->work_name, length);
+  spare[length] = '~';
+  spare[length + 1] = '\0';
+  LinkResult linked = link_no_replace(target, spare);
+  if (linked != LinkResult::Linked &&
+      (linked != LinkResult::NoLinks || !rename_no_replace(target, spare))) {
+    report_system_error("w-err3!\n");
+  }
+  move_new_text_over_target(files);
+  rename_over(spare, files->work_name);
+}
+
+/*
+ * Every backup name is taken: the old text stays under the work name, as
+ * it always has then, by exchanging the two names in one step.
+ */
+static void leave_old_text_under_work_name(WorkFiles* files) {
+  check_work_name_is_own(files);
+  ExchangeResult exchanged = exchange_names(files->work_name, run_settings.target_file);
+  if (exchanged == ExchangeResult::Exchanged) {
+    files->work_created = false;
+    return;
+  }
+  if (exchanged == ExchangeResult::Failed) {
+    report_system_error("w-err3!\n");
+  }
+  swap_without_exchange(files);
+}
+
+/*
+ * Gives the old text the backup name `name` and the new text the target's
+ * name.  A link keeps the old text under the target's name too until the
+ * rename replaces it, so the target never lacks a whole text.  A name
+ * that already holds the target's very file is a link made by a run that
+ * stopped right after it, and serves as the backup.  Where there are no
+ * links the target is renamed (never replacing) to the backup name first.
+ * True when done; false when `name` is taken, `*no_links` set once the
+ * file system is found to keep no second names.
+ */
+static bool take_backup_name(WorkFiles* files, const char* name, bool* no_links) {
+  const char* target = run_settings.target_file;
+  if (!*no_links) {
+    LinkResult linked = link_no_replace(target, name);
+    if (linked == LinkResult::NameTaken && !name_holds_file(name, files->target_identity)) {
+      return false;
+    }
+    if (linked == LinkResult::Failed) {
+      report_system_error("w-err3!\n");
+    }
+    *no_links = linked == LinkResult::NoLinks;
+  }
+  if (!*no_links) {
+    move_new_text_over_target(files);
+    return true;
+  }
+  check_work_name_is_own(files);
+  if (!rename_no_replace(target, name)) {
+    if (errno == EEXIST) {
+      return false;
+    }
+    report_system_error("w-err3!\n");
+  }
+  if (!rename_over(files->work_name, target)) {
+    int error = errno;
+    rename_no_replace(name, target);
+    errno = error;
+    report_system_error("w-err3!\n");
+  }
+  files->work_created = false;
+  return true;
+}
+
+/*
+ * The backup name, then the spare names in order; with all taken the old
+ * text stays under the work name and backup_name holds the last name
+ * tried.
+ */
+static void keep_old_text_as_backup(WorkFiles* files) {
+  bool no_links = false;
+  if (take_backup_name(files, files->backup_name, &no_links)) {
+    return;
+  }
+  for (int i = 0; spare_backup_exts[i][0] != '\0'; i++) {
+    if (!join_base_name(files->backup_name, files->base_name, ".", spare_backup_exts[i])) {
+      break;
+    }
+    if (take_backup_name(files, files->backup_name, &no_links)) {
+      return;
+    }
+  }
+  leave_old_text_under_work_name(files);
+}
+
+/*
+ * The new text is stored on the disk (fsync) and its handle closed before
+ * any name changes: a failure of either may mean the text is not stored,
+ * and the roll back then deletes it, the target untouched.  The names
+ * change in steps that each leave the target a whole text, and the
+ * directory is synced last, so the renames outlive a power loss too.
+ * Closing the directory's handle releases its lock.
  */
 void finish_work_files(WorkFiles* files) {
   if (!files->rollback_armed) {
     return;
+  }
+  if (!fsync_handle(files->output_handle)) {
+    report_system_error("w-err3!\n");
   }
   int handle = files->output_handle;
   files->output_handle = -1;
   if (!close_handle(handle)) {
     report_system_error("w-err3!\n");
   }
+  check_work_name_is_own(files);
   if (run_settings.keep_backup) {
-    if (!rename_no_replace(files->work_name, files->backup_name)) {
-      try_spare_backup_names(files);
-    }
+    keep_old_text_as_backup(files);
   } else {
-    delete_file(files->work_name);
+    move_new_text_over_target(files);
   }
   files->rollback_armed = false;
-  files->target_created = false;
   set_fatal_cleanup(nullptr, nullptr);
+  if (files->directory_handle >= 0) {
+    sync_directory(files->directory_handle);
+    close_handle(files->directory_handle);
+    files->directory_handle = -1;
+  }
   close_handle(files->input_handle);
   files->input_handle = -1;
 }
 
 /*
- * Runs at most once.  The partly written target is removed only when this
- * run made it; a target that cannot be removed blocks the rename back, and
- * the old file then stays under its work name rather than replace anything.
+ * Runs at most once.  The target was never touched, so closing the handles
+ * and deleting the work file is all there is; a work name that no longer
+ * names this run's file is left alone.
  */
 void roll_back_work_files(WorkFiles* files) {
   if (!files->rollback_armed) {
@@ -248,9 +395,12 @@ void roll_back_work_files(WorkFiles* files) {
     close_handle(files->output_handle);
     files->output_handle = -1;
   }
-  if (files->target_created) {
-    delete_file(run_settings.target_file);
-    files->target_created = false;
+  if (files->work_created && name_holds_file(files->work_name, files->work_identity)) {
+    delete_file(files->work_name);
   }
-  rename_no_replace(files->work_name, run_settings.target_file);
+  files->work_created = false;
+  if (files->directory_handle >= 0) {
+    close_handle(files->directory_handle);
+    files->directory_handle = -1;
+  }
 }

@@ -219,7 +219,9 @@ TEST_F(WorkFiles, KeepsOrDeletesTheOldBytes) {
     char buffer[64];
     long count = read_some(files.input_handle, buffer, sizeof buffer);
     EXPECT_EQ(std::string(buffer, count > 0 ? count : 0), old_bytes) << c.target;
-    EXPECT_EQ(rux_test::entry_of(c.target), "") << "the new target starts empty";
+    EXPECT_EQ(rux_test::entry_of(c.target), old_bytes)
+        << "the target is untouched until the finish";
+    EXPECT_EQ(rux_test::entry_of(files.work_name), "") << "the work file starts empty";
     EXPECT_TRUE(write_all(files.output_handle, "new\r\n", 5));
     finish_work_files(&files);
     Snapshot expected = {{c.target, "new\r\n"}};
@@ -270,10 +272,10 @@ TEST_F(WorkFiles, DeletesAStaleWorkFile) {
   EXPECT_EQ(snapshot(), (Snapshot{{"FILE.TXT", "new"}, {"FILE.)B)", "current"}}));
 }
 
-// The new target keeps the old permission bits and gains owner write,
-// however restrictive the umask; the backup keeps its own bits.
+// The new target keeps exactly the old permission bits, however
+// restrictive the umask, read-only ones too; the backup keeps its own bits.
 TEST_F(WorkFiles, CopiesThePermissionBits) {
-  const mode_t cases[][2] = {{0444, 0644}, {0640, 0640}, {0751, 0751}, {0604, 0604}};
+  const mode_t cases[][2] = {{0444, 0444}, {0640, 0640}, {0751, 0751}, {0604, 0604}};
   mode_t old_umask = umask(077);
   for (const mode_t* c : cases) {
     clear_current_dir();
@@ -359,6 +361,28 @@ TEST_F(WorkFilesDeathTest, FatalErrorsRollBack) {
   EXPECT_EQ(snapshot(), before);
 }
 
+// A work name that no longer names this run's file (another run deleted it
+// and made its own) is left alone at the finish: "w-err3!" with the text of
+// EBUSY, the target untouched.
+TEST_F(WorkFilesDeathTest, WorkFileReplacedByAnotherRun) {
+  put("FILE.TXT", "old bytes");
+  set_target("FILE.TXT");
+  for (bool keep_backup : {true, false}) {
+    run_settings.keep_backup = keep_backup;
+    EXPECT_EXIT(
+        {
+          open_work_files(&files);
+          write_all(files.output_handle, "mine", 4);
+          unlink(files.work_name);
+          put(files.work_name, "theirs");
+          finish_work_files(&files);
+        },
+        ::testing::ExitedWithCode(1), "^w-err3!\n: Device or resource busy\n$");
+    EXPECT_EQ(snapshot(), (Snapshot{{"FILE.TXT", "old bytes"}, {"FILE." + kOwari, "theirs"}}));
+    unlink(("FILE." + kOwari).c_str());
+  }
+}
+
 struct Entry {
   std::string name;
   std::string kind;  // "file", "dir", "fifo" or "link"
@@ -390,18 +414,13 @@ void make(const Entry& entry, int* held) {
 }
 
 // Every target that cannot be taken gets the message with its upper-cased
-// name and status 1, and nothing changes but the stale work file of a
-// target that does not exist.
+// name and status 1, and nothing changes, a stale work file included.
 TEST_F(WorkFilesDeathTest, RefusesWhatCannotBeTaken) {
   const Entry stale = {"file." + kOwari, "file", "stale"};
   const RefusalCase cases[] = {
-      {"missing", "file.txt", {stale}, "FILE.TXT", stale.name},
-      {"empty name", "", {{"." + kOwari, "file", "stale"}}, "", "." + kOwari},
-      {"dangling symlink",
-       "file.txt",
-       {stale, {"file.txt", "link", "nowhere"}},
-       "FILE.TXT",
-       stale.name},
+      {"missing", "file.txt", {stale}, "FILE.TXT", ""},
+      {"empty name", "", {{"." + kOwari, "file", "stale"}}, "", ""},
+      {"dangling symlink", "file.txt", {stale, {"file.txt", "link", "nowhere"}}, "FILE.TXT", ""},
       {"own work name", "x." + kOwari, {{"x." + kOwari, "file", "text"}}, "X.\xb5\xdc\xd8", ""},
       {"link to own work file",
        "file.txt",

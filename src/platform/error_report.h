@@ -11,7 +11,9 @@ void set_fatal_cleanup(void (*cleanup)(void* context), void* context);
 // Writes `message`, ": ", the description of errno (or "Unknown error") and
 // a line feed to standard error, flushes standard output, runs the
 // registered clean-up and ends the process with status 1.  `message` is a
-// text that ends in "\n", such as "Read-err!!\n".
+// text that ends in "\n", such as "Read-err!!\n".  A call broken off by an
+// interrupt (EINTR once the interrupt flag is set) is not reported: the
+// clean-up runs and the process ends with status 1, as an interrupt ends it.
 [[noreturn]] void report_system_error(const char* message);
 
 #endif

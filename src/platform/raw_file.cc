@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/interrupts.h"
+
 /*
  * EINTR is retried: a signal that arrives while a slow open waits must not
  * end the run as a failure to open.
@@ -43,6 +45,10 @@ int create_new_file(const char* path, mode_t permissions) {
   return handle;
 }
 
+/*
+ * A read broken off by a signal is taken up again, unless the signal was
+ * an interrupt: then the run is to stop, and waiting on would keep it.
+ */
 long read_some(int handle, char* buffer, long size) {
   if (size < 0) {
     errno = EINVAL;
@@ -51,14 +57,14 @@ long read_some(int handle, char* buffer, long size) {
   ssize_t count;
   do {
     count = read(handle, buffer, static_cast<size_t>(size));
-  } while (count < 0 && errno == EINTR);
+  } while (count < 0 && errno == EINTR && !interrupt_arrived());
   return count;
 }
 
 /*
  * A partial write is normal (a pipe, a signal after some bytes), so the
- * rest is written next.  A write that stores nothing at all will not store
- * more on a retry: it is the full disk.
+ * rest is written next; a write broken off by an interrupt is not.  A write that stores nothing at
+ * all will not store more on a retry: it is the full disk.
  */
 bool write_all(int handle, const char* bytes, long size) {
   if (size < 0) {
@@ -69,7 +75,7 @@ bool write_all(int handle, const char* bytes, long size) {
   while (done < size) {
     ssize_t count = write(handle, bytes + done, static_cast<size_t>(size - done));
     if (count < 0) {
-      if (errno == EINTR) {
+      if (errno == EINTR && !interrupt_arrived()) {
         continue;
       }
       return false;

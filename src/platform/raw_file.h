@@ -14,12 +14,13 @@ int open_for_reading(const char* path);
 // -1 on failure.
 int create_new_file(const char* path, mode_t permissions);
 
-// Reads up to `size` bytes, retrying on EINTR: the count delivered, 0 at the
-// end, -1 on failure.
+// Reads up to `size` bytes, retrying on EINTR until an interrupt has
+// arrived: the count delivered, 0 at the end, -1 on failure.
 long read_some(int handle, char* buffer, long size);
 
 // Writes all `size` bytes, going on after partial writes and retrying on
-// EINTR.  False on failure; a write that stores nothing counts as ENOSPC.
+// EINTR until an interrupt has arrived.  False on failure; a write that
+// stores nothing counts as ENOSPC.
 bool write_all(int handle, const char* bytes, long size);
 
 // Closes a handle; false when the system reports a failure.

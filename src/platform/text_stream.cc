@@ -7,16 +7,23 @@
 #include <cerrno>
 
 /*
- * A directory opens for reading on Linux, so fstat tells it; the caller
- * only ever sees EISDIR for one, however it was found.
+ * A directory opens for reading on Linux, so fstat tells it; one that may
+ * be searched but not listed refuses the open with EACCES, and stat tells
+ * it then.  The caller only ever sees EISDIR for one, however it was
+ * found, so it can look for a file inside.
  */
 bool open_text_stream(TextStream* stream, const char* path) {
   stream->handle = -1;
   stream->taken = 0;
   stream->filled = 0;
   stream->ended = true;
+  stream->failed = false;
   int handle = open(path, O_RDONLY | O_CLOEXEC);
   if (handle < 0) {
+    struct stat status;
+    if (errno == EACCES && stat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
+      errno = EISDIR;
+    }
     return false;
   }
   struct stat status;
@@ -38,8 +45,8 @@ bool open_text_stream(TextStream* stream, const char* path) {
 
 /*
  * Reads the next block into the stream.  False once nothing more will
- * come: the end of the file and a read error both end the data, as they do
- * for a stream that reports only "no more lines".
+ * come: the end of the file and a read error both end the data, and a read
+ * error is kept in `failed` for the caller to tell the two apart.
  */
 static bool fill_block(TextStream* stream) {
   if (stream->ended) {
@@ -51,6 +58,7 @@ static bool fill_block(TextStream* stream) {
   } while (count < 0 && errno == EINTR);
   if (count <= 0) {
     stream->ended = true;
+    stream->failed = count < 0;
     return false;
   }
   stream->taken = 0;
@@ -99,4 +107,5 @@ void close_text_stream(TextStream* stream) {
   stream->taken = 0;
   stream->filled = 0;
   stream->ended = true;
+  stream->failed = false;
 }

@@ -112,4 +112,40 @@ TEST_F(TextStreamTest, OpenFailuresTellDirectories) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+// A directory that may be searched but not listed refuses the open with
+// EACCES, and is still told as a directory.  Root may list any directory,
+// so the open is made by a child that has given root up.
+TEST_F(TextStreamTest, UnlistableDirectoryIsADirectory) {
+  const std::string unlisted = dir_ + "/unlisted";
+  ASSERT_EQ(mkdir(unlisted.c_str(), 0311), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+          std::_Exit(2);
+        }
+        TextStream stream;
+        errno = 0;
+        bool opened = open_text_stream(&stream, unlisted.c_str());
+        std::_Exit(!opened && errno == EISDIR ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// A file that opens but cannot be read ends its lines as the end of a file
+// would, and says that it failed.
+TEST_F(TextStreamTest, ReadErrorIsKept) {
+  TextStream stream;
+  ASSERT_TRUE(open_text_stream(&stream, "/proc/self/mem"));
+  char line[80];
+  EXPECT_EQ(read_text_line(&stream, line, sizeof line), 0);
+  EXPECT_TRUE(stream.failed);
+  close_text_stream(&stream);
+  ASSERT_TRUE(open_text_stream(&stream, write("one\n").c_str()));
+  EXPECT_EQ(read_text_line(&stream, line, sizeof line), 4);
+  EXPECT_EQ(read_text_line(&stream, line, sizeof line), 0);
+  EXPECT_FALSE(stream.failed);
+  close_text_stream(&stream);
+}
+
 }  // namespace

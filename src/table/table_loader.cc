@@ -197,8 +197,9 @@ static void find_table_path(const char* program, TablePath* path) {
 }
 
 /*
- * Opens the table, or RUX.TBL inside it when the path is a directory.  Any
- * failure is the missing-table stop, naming the path last tried.
+ * Opens the table, or RUX.TBL inside it when the path is a directory (also
+ * one that may be searched but not listed).  Any failure is the
+ * missing-table stop, naming the path last tried.
  */
 static void open_table(TablePath* path, TextStream* stream) {
   if (open_text_stream(stream, path->file)) {
@@ -357,7 +358,9 @@ static void take_stray_line(const TableParse* parse) {
 /*
  * Reads the open table line by line, each line classified by its first
  * byte, then records how many sections were loaded.  `name` is the table's
- * path as messages print it.
+ * path as messages print it.  A table that cannot be read to its end is a
+ * table that cannot be opened: a part of it would convert some characters
+ * and silently miss others.
  */
 static void read_table(TextStream* stream, const char* name) {
   TableParse parse;
@@ -377,6 +380,9 @@ static void read_table(TextStream* stream, const char* name) {
     } else {
       take_stray_line(&parse);
     }
+  }
+  if (stream->failed) {
+    report_missing_table(name, "");
   }
   conversion_table.range_count = parse.current_section + 1;
   conversion_table.lead_bytes[conversion_table.range_count] = '\0';

@@ -6,6 +6,7 @@
 #include "base/shift_jis.h"
 #include "platform/error_report.h"
 #include "platform/raw_file.h"
+#include "text/kinsoku.h"
 
 // ESC [ 2 J ESC [ 1 ; 1 H, which clears a terminal screen.
 static constexpr char kScreenClear[] = "\x1b[2J\x1b[1;1H";
@@ -13,6 +14,9 @@ static constexpr int kScreenClearLength = 10;
 
 // A line's copy may store past the widest line.
 static_assert(kWidestWrap + kCopyOverrun <= kLineBufferSize);
+
+// The carry room holds what a look-ahead keeps and what a move gives back.
+static_assert(kKinsokuLookAhead - 1 + kMostKinsokuMove <= kCarryRoom);
 
 bool is_blank_line(const char* bytes, int length) {
   for (int i = 0; i < length; i++) {
@@ -39,20 +43,26 @@ static void find_next_escape(LineReader* reader) {
 }
 
 /*
- * Refills the block.  A read that delivers less than asked ends the input
- * after its bytes, so a regular file is read to its end and never again.
- * False when nothing more comes.
+ * Refills the block.  The bytes not taken yet move to the end of the carry
+ * room, just before the new bytes, so they are taken first and never read
+ * again; there are fewer than kKinsokuLookAhead of them, since a refill
+ * comes only when the block is used up or a look-ahead runs past it.  A read that
+ * delivers less than asked ends the input after its bytes, so a regular
+ * file is read to its end and never again.  False when nothing more comes.
  */
 static bool fill_read_buffer(LineReader* reader, int handle) {
-  long count = read_some(handle, reader->block, kReadBlock);
+  const int kept = reader->bytes_left;
+  char* fresh = reader->block + kCarryRoom;
+  std::memmove(fresh - kept, reader->block + reader->position, static_cast<std::size_t>(kept));
+  long count = read_some(handle, fresh, kReadBlock);
   if (count < 0) {
     report_system_error("Read-err!!\n");
   }
   if (count < kReadBlock) {
     reader->last_read_short = true;
   }
-  reader->position = 0;
-  reader->bytes_left = static_cast<int>(count);
+  reader->position = kCarryRoom - kept;
+  reader->bytes_left = kept + static_cast<int>(count);
   find_next_escape(reader);
   return count > 0;
 }
@@ -102,16 +112,51 @@ static bool end_fed_line(char* line, int size, int* length, LineKind* kind) {
 }
 
 /*
+ * Kinsoku at a break after the line's `size` bytes: looks at the input
+ * bytes that follow, reading the next block first when this one holds
+ * fewer than kKinsokuLookAhead of them, and puts the bytes that move back
+ * in front of the input, copied from the line, so that the next line takes
+ * them again from memory by the same rules as any byte.  Returns how many
+ * moved.
+ */
+static int move_break_back(LineReader* reader, int handle, const char* line, int size) {
+  if (reader->bytes_left < kKinsokuLookAhead && !reader->last_read_short) {
+    fill_read_buffer(reader, handle);
+  }
+  const int ahead = reader->bytes_left < kKinsokuLookAhead ? reader->bytes_left : kKinsokuLookAhead;
+  const int moved =
+      kinsoku_move(line, size, reader->block + reader->position, ahead, run_settings.wrap_column);
+  if (moved <= 0 || moved > reader->position) {
+    return 0;
+  }
+  reader->position -= moved;
+  reader->bytes_left += moved;
+  char* given_back = reader->block + reader->position;
+  std::memcpy(given_back, line + size - moved, static_cast<std::size_t>(moved));
+  const void* escape = std::memchr(given_back, 0x1b, static_cast<std::size_t>(moved));
+  if (escape != nullptr) {
+    reader->next_escape = static_cast<int>(static_cast<const char*>(escape) - reader->block);
+  }
+  return moved;
+}
+
+/*
  * Ends a line of `size` bytes at the width limit.  A lead byte whose
  * second byte would fall on the next line is given back to begin that
- * line.  Returns false.
+ * line; with kinsoku the break may then move back further.  Returns false.
+ * Declared inline: with the kinsoku step inside it the compiler would
+ * otherwise call it, and on short lines such a call costs as much as the
+ * work it does.
  */
-static bool end_wrapped_line(LineReader* reader, char* line, int size, bool split_character,
-                             int* length, LineKind* kind) {
+static inline bool end_wrapped_line(LineReader* reader, int handle, char* line, int size,
+                                    bool split_character, int* length, LineKind* kind) {
   if (split_character) {
     reader->position--;
     reader->bytes_left++;
     size--;
+  }
+  if (run_settings.kinsoku) {
+    size -= move_break_back(reader, handle, line, size);
   }
   *kind = LineKind::Wrapped;
   *length = close_line(line, size);
@@ -151,7 +196,7 @@ static bool read_line_byte_by_byte(LineReader* reader, int handle, char* line, i
       lead_pending = true;
     }
     if (p == last_position) {
-      return end_wrapped_line(reader, line, p + 1, lead_pending, length, kind);
+      return end_wrapped_line(reader, handle, line, p + 1, lead_pending, length, kind);
     }
     p++;
   }
@@ -191,7 +236,7 @@ bool read_line(LineReader* reader, int handle, char* line, int* length, LineKind
       return end_fed_line(line, p, length, kind);
     }
     if (p == width) {
-      return end_wrapped_line(reader, line, p, ends_in_lead_byte(line, p), length, kind);
+      return end_wrapped_line(reader, handle, line, p, ends_in_lead_byte(line, p), length, kind);
     }
   }
 }

@@ -20,11 +20,17 @@ constexpr int kLineBufferSize = 512;
 // Bytes asked for by each read of the work file.
 constexpr int kReadBlock = 65536;
 
+// Room in front of each read's bytes for bytes to be taken again: the one
+// a look-ahead at the end of the block kept, and those a kinsoku move gave
+// back, which may have come from the block before.
+constexpr int kCarryRoom = 16;
+
 // Where the reading of one file stands.  A value made with {} is at the
 // file's start: no bytes buffered, no short read seen.
 struct LineReader {
-  // Bytes delivered by the last read, and room for a copy to read past them.
-  char block[kReadBlock + kCopyOverrun];
+  // The carry room, the bytes delivered by the last read, and room for a
+  // copy to read past them.
+  char block[kCarryRoom + kReadBlock + kCopyOverrun];
   int position = 0;              // next byte of block to take
   int bytes_left = 0;            // bytes of block not taken yet
   bool last_read_short = false;  // the last read gave less than asked: no more reads
@@ -37,8 +43,9 @@ struct LineReader {
 // Reads the next line from `handle` into `line`, a buffer of
 // kLineBufferSize bytes, zero-terminated and without its line end.  Sets
 // `length` (0 to wrap_column) and `kind`; returns true with the final line
-// (the input is exhausted).  A failed read is reported as "Read-err!!\n"
-// and ends the process.
+// (the input is exhausted).  With kinsoku a line broken at the width may
+// end a few bytes short of it; it is still Wrapped.  A failed read is
+// reported as "Read-err!!\n" and ends the process.
 bool read_line(LineReader* reader, int handle, char* line, int* length, LineKind* kind);
 
 // True when each of the `length` bytes is a space, CR, LF or part of a

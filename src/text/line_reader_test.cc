@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "base/run_settings.h"
+#include "support/test_support.h"
+
+using rux_test::sjis;
 
 // The reader and the line of the file under test.
 static LineReader reader;
@@ -31,9 +34,10 @@ static void PrintTo(const Line& line, std::ostream* os) {
 
 // Reads `input` through a real file, as the work file is read, line by line
 // to the final one.
-static std::vector<Line> read_all(const std::string& input, int wrap_column) {
+static std::vector<Line> read_all(const std::string& input, int wrap_column, bool kinsoku = false) {
   reset_run_settings();
   run_settings.wrap_column = wrap_column;
+  run_settings.kinsoku = kinsoku;
   reader = LineReader{};
   FILE* file = std::tmpfile();
   std::fwrite(input.data(), 1, input.size(), file);
@@ -185,6 +189,128 @@ TEST(ReadLine, RemovesEveryScreenClearAcrossBlocks) {
         << "line " << i << ": " << ::testing::PrintToString(bytes);
   }
   EXPECT_EQ(lines[lines_before - 1].bytes, "abcd");
+}
+
+TEST(ReadLine, KinsokuMovesTheBreakBack) {
+  const std::string s19 = "abcdefghijklmnopqrs";
+  const ReaderCase cases[] = {
+      {"a sentence mark after the width",
+       sjis("かきくけこさしすせそ。たち"),
+       20,
+       {{sjis("かきくけこさしすせ"), W, 0}, {sjis("そ。たち"), N, 1}}},
+      {"a small kana after the width",
+       sjis("あいうえおかきくけこッー"),
+       20,
+       {{sjis("あいうえおかきくけ"), W, 0}, {sjis("こッー"), N, 1}}},
+      {"an opening bracket at the width",
+       sjis("あいうえおかきくけ『こ』"),
+       20,
+       {{sjis("あいうえおかきくけ"), W, 0}, {sjis("『こ』"), N, 1}}},
+      {"ASCII and half-width",
+       sjis("abcdefghijklmnopqrs(t)｡"),
+       20,
+       {{s19, W, 0}, {sjis("(t)｡"), N, 1}}},
+      {"a line feed after the width",
+       sjis("あいうえおかきくけこ\n。"),
+       20,
+       {{sjis("あいうえおかきくけこ"), W, 0}, {"", B, 0}, {sjis("。"), N, 1}}},
+      {"CR LF after the width",
+       sjis("あいうえおかきくけこ\r\n。"),
+       20,
+       {{sjis("あいうえおかきくけこ"), W, 0}, {"", B, 0}, {sjis("。"), N, 1}}},
+      {"fifteen commas: the move would pass 8 bytes",
+       sjis("、、、、、、、、、、、、、、、\n"),
+       20,
+       {{sjis("、、、、、、、、、、"), W, 0}, {sjis("、、、、、"), N, 0}, {"", B, 1}}},
+      {"a lead byte at the width, then a mark",
+       sjis("abcdefghijklmnopqrs。x\n"),
+       20,
+       {{"abcdefghijklmnopqr", W, 0}, {sjis("s。x"), N, 0}, {"", B, 1}}},
+      {"a CR moves and is kept on the next line",
+       s19 + "\r)\n",
+       20,
+       {{s19, W, 0}, {"\r)", N, 0}, {"", B, 1}}},
+      {"the shortened line drops a CR at its new end",
+       "abcdefghijklmnopqr\r(x\n",
+       20,
+       {{"abcdefghijklmnopqr", W, 0}, {"(x", N, 0}, {"", B, 1}}},
+      {"nothing follows", s19 + "(", 20, {{s19 + "(", W, 0}, {"", B, 1}}},
+      {"a lone CR follows at the end", s19 + "(\r", 20, {{s19, W, 0}, {"(", N, 1}}},
+      {"an ESC follows: a screen-clearing sequence is no mark",
+       s19 + "t" + kClear + sjis("。\n"),
+       20,
+       {{s19 + "t", W, 0}, {sjis("。"), N, 0}, {"", B, 1}}},
+      {"a moved character, then a sequence the next line removes",
+       s19 + "(" + kClear + "t)\n",
+       20,
+       {{s19, W, 0}, {"(t)", N, 0}, {"", B, 1}}},
+      {"the moved bytes push a sequence across the next limit",
+       "abcdefghijklmnop((((0123456" + kClear + "\n",
+       20,
+       {{"abcdefghijklmnop", W, 0},
+        {"((((0123456" + kClear.substr(0, 9), W, 0},
+        {"H", N, 0},
+        {"", B, 1}}},
+      {"a sequence removed from the line before the move",
+       "abc" + kClear + "defghijklmnopqrs(t\n",
+       20,
+       {{s19, W, 0}, {"(t", N, 0}, {"", B, 1}}},
+      {"an ESC that moves",
+       s19 + sjis("\x1b。\n"),
+       20,
+       {{s19, W, 0}, {sjis("\x1b。"), N, 0}, {"", B, 1}}},
+      {"width 6 after a give-back", sjis("abc「あ"), 6, {{"abc", W, 0}, {sjis("「あ"), N, 1}}},
+      {"width 6: never below half", "ab((((x", 6, {{"ab((((", W, 0}, {"x", N, 1}}},
+      {"width 256",
+       std::string(255, 'x') + "(y",
+       256,
+       {{std::string(255, 'x'), W, 0}, {"(y", N, 1}}},
+  };
+  for (const ReaderCase& c : cases) {
+    EXPECT_EQ(read_all(c.input, c.wrap_column, true), c.lines) << c.name;
+  }
+  // Without kinsoku the same bytes break at the width.
+  EXPECT_EQ(read_all(sjis("かきくけこさしすせそ。"), 20),
+            (std::vector<Line>{{sjis("かきくけこさしすせそ"), W, 0}, {sjis("。"), N, 1}}));
+}
+
+// The lines of `bytes`, each ended by LF and shorter than the width, as the
+// reader gives them.
+static std::vector<Line> short_lines(const std::string& bytes) {
+  std::vector<Line> lines;
+  size_t start = 0;
+  for (size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', start)) {
+    lines.push_back({bytes.substr(start, at - start), at == start ? B : N, 0});
+    start = at + 1;
+  }
+  return lines;
+}
+
+// The break moves back however the line, the character after it and the
+// bytes that move fall about the end of a 64 KiB read block: the line may
+// end at the block's end (everything after it, and the moved bytes' new
+// place, lie past a refill), a byte before it (the mark after it is split
+// by the refill) or further in.  The same holds on the byte-by-byte road,
+// taken for a line that holds an ESC.
+TEST(ReadLine, KinsokuAcrossReadBlocks) {
+  const size_t block = 65536;
+  for (const std::string head : {"ab", "\x1b_"}) {
+    for (size_t before_end = 0; before_end <= 4; before_end++) {
+      const std::string wrapped = head + sjis("きくけこさしすせそ");  // 20 bytes
+      std::string filler;
+      while (filler.size() + 10 < block - before_end - wrapped.size()) {
+        filler += "fffffffff\n";
+      }
+      filler += std::string(block - before_end - wrapped.size() - filler.size() - 1, 'g') + "\n";
+      std::vector<Line> expected = short_lines(filler);
+      expected.push_back({head + sjis("きくけこさしすせ"), W, 0});
+      expected.push_back({sjis("そ。た"), N, 0});
+      expected.push_back({"", B, 1});
+      const std::string where = ::testing::PrintToString(head) + " " + std::to_string(before_end);
+      ASSERT_EQ(filler.size() + wrapped.size() + before_end, block) << where;
+      EXPECT_EQ(read_all(filler + wrapped + sjis("。た\n"), 20, true), expected) << where;
+    }
+  }
 }
 
 TEST(IsBlankLine, CountsOnlyWholeFullWidthSpaces) {

@@ -1,0 +1,160 @@
+#include "platform/durable_files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/interrupts.h"
+
+bool identify_handle(int handle, FileIdentity* identity) {
+  struct stat status;
+  if (fstat(handle, &status) != 0) {
+    return false;
+  }
+  identity->device = status.st_dev;
+  identity->inode = status.st_ino;
+  return true;
+}
+
+bool identify_name(const char* path, FileIdentity* identity) {
+  struct stat status;
+  if (lstat(path, &status) != 0) {
+    return false;
+  }
+  identity->device = status.st_dev;
+  identity->inode = status.st_ino;
+  return true;
+}
+
+bool name_holds_file(const char* path, const FileIdentity& identity) {
+  struct stat status;
+  return lstat(path, &status) == 0 && status.st_dev == identity.device &&
+         status.st_ino == identity.inode;
+}
+
+bool failed_for_want_of_resources() {
+  return errno == ENOSPC || errno == EDQUOT || errno == EMFILE || errno == ENFILE || errno == EIO ||
+         errno == ENOMEM;
+}
+
+/*
+ * fsync, not fdatasync: the size must be stored too, or a power loss could
+ * leave the renamed file short.
+ */
+bool fsync_handle(int handle) {
+  return fsync(handle) == 0;
+}
+
+/*
+ * A link never replaces: EEXIST is the name taken.  EPERM (vfat and kin
+ * answer so), EOPNOTSUPP and EMLINK (no more links to this file) all mean
+ * that no second name can be had here.
+ */
+LinkResult link_no_replace(const char* existing, const char* new_name) {
+  if (link(existing, new_name) == 0) {
+    return LinkResult::Linked;
+  }
+  if (errno == EEXIST) {
+    return LinkResult::NameTaken;
+  }
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
+    return LinkResult::NoLinks;
+  }
+  return LinkResult::Failed;
+}
+
+bool rename_over(const char* from, const char* to) {
+  return rename(from, to) == 0;
+}
+
+ExchangeResult exchange_names(const char* first, const char* second) {
+  if (renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE) == 0) {
+    return ExchangeResult::Exchanged;
+  }
+  if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+    return ExchangeResult::Unsupported;
+  }
+  return ExchangeResult::Failed;
+}
+
+/*
+ * A directory that may be searched but not read (mode 0311) cannot be
+ * opened for reading; a path handle still names it, and the lock and the
+ * sync then answer EBADF, which their callers take as "not here".
+ */
+int open_directory_of(const char* path) {
+  char directory[4096];
+  const char* slash = std::strrchr(path, '/');
+  size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - path);
+  if (slash == path) {
+    length = 1;  // the root itself
+  }
+  if (length + 1 > sizeof directory) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  if (slash == nullptr) {
+    directory[0] = '.';
+    length = 1;
+  } else {
+    std::memcpy(directory, path, length);
+  }
+  directory[length] = '\0';
+  int handle = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0 && errno == EACCES) {
+    handle = open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  return handle;
+}
+
+/*
+ * File systems that cannot sync a directory answer EINVAL (or EBADF for a
+ * path handle); their renames are as durable as they will ever be.
+ */
+bool sync_directory(int directory_handle) {
+  if (fsync(directory_handle) == 0) {
+    return true;
+  }
+  return errno == EINVAL || errno == EBADF;
+}
+
+/*
+ * The wait is broken off by an interrupt (no SA_RESTART); any other
+ * signal's EINTR waits on.  An interrupt that came just before the call
+ * is seen before waiting starts.
+ */
+DirectoryLock lock_directory(int directory_handle) {
+  for (;;) {
+    if (interrupt_arrived()) {
+      return DirectoryLock::Interrupted;
+    }
+    if (flock(directory_handle, LOCK_EX) == 0) {
+      return DirectoryLock::Held;
+    }
+    if (errno != EINTR) {
+      return DirectoryLock::NotSupported;
+    }
+  }
+}
+
+/*
+ * The owner first: a change of owner may clear mode bits, so the bits are
+ * set last and come out exact.  A user who may not give the file away may
+ * still be allowed the group; either refusal is ignored.
+ */
+bool copy_mode_and_owner(int from_handle, int to_handle) {
+  struct stat status;
+  if (fstat(from_handle, &status) != 0) {
+    return false;
+  }
+  if (fchown(to_handle, status.st_uid, status.st_gid) != 0 &&
+      fchown(to_handle, static_cast<uid_t>(-1), status.st_gid) != 0) {
+    // Neither could be given: the file stays this user's own.
+  }
+  return fchmod(to_handle, status.st_mode & 0777) == 0;
+}

@@ -1,0 +1,123 @@
+#include "platform/durable_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/raw_file.h"
+#include "support/test_support.h"
+
+namespace {
+
+// A fresh temporary directory that the test runs in, removed afterwards.
+class ScratchDir {
+ public:
+  ScratchDir() : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(temp_.path());
+  }
+  ~ScratchDir() {
+    std::filesystem::current_path(old_);
+  }
+
+ private:
+  std::filesystem::path old_;
+  rux_test::TempDir temp_;
+};
+
+TEST(DurableFiles, LinkNeverReplaces) {
+  ScratchDir dir;
+  rux_test::write_file("a", "old\n");
+  rux_test::write_file("taken", "other\n");
+  EXPECT_EQ(link_no_replace("a", "b"), LinkResult::Linked);
+  EXPECT_EQ(rux_test::entry_of("b"), "old\n");
+  EXPECT_EQ(link_no_replace("a", "taken"), LinkResult::NameTaken);
+  EXPECT_EQ(rux_test::entry_of("taken"), "other\n");
+  EXPECT_EQ(link_no_replace("missing", "c"), LinkResult::Failed);
+  EXPECT_FALSE(std::filesystem::exists("c"));
+}
+
+TEST(DurableFiles, RenameOverAndExchange) {
+  ScratchDir dir;
+  rux_test::write_file("new", "new\n");
+  rux_test::write_file("target", "old\n");
+  EXPECT_EQ(exchange_names("new", "target"), ExchangeResult::Exchanged);
+  EXPECT_EQ(rux_test::entry_of("target"), "new\n");
+  EXPECT_EQ(rux_test::entry_of("new"), "old\n");
+  EXPECT_EQ(exchange_names("new", "missing"), ExchangeResult::Failed);
+  EXPECT_TRUE(rename_over("new", "target"));
+  EXPECT_EQ(rux_test::entry_of("target"), "old\n");
+  EXPECT_FALSE(std::filesystem::exists("new"));
+}
+
+// A name holds the file of a handle only while it is that very file: a
+// second link does, a copy and a symlink to it do not.
+TEST(DurableFiles, NameHoldsFile) {
+  ScratchDir dir;
+  rux_test::write_file("a", "text\n");
+  rux_test::write_file("copy", "text\n");
+  ASSERT_EQ(link("a", "hard"), 0);
+  ASSERT_EQ(symlink("a", "soft"), 0);
+  int handle = open_for_reading("a");
+  ASSERT_GE(handle, 0);
+  FileIdentity identity;
+  ASSERT_TRUE(identify_handle(handle, &identity));
+  EXPECT_TRUE(name_holds_file("a", identity));
+  EXPECT_TRUE(name_holds_file("hard", identity));
+  EXPECT_FALSE(name_holds_file("copy", identity));
+  EXPECT_FALSE(name_holds_file("soft", identity));
+  EXPECT_FALSE(name_holds_file("missing", identity));
+  close_handle(handle);
+}
+
+// The directory of a name is the part before its last '/', the working
+// directory without one, and the root for "/NAME".
+TEST(DurableFiles, DirectoryOfAName) {
+  ScratchDir dir;
+  std::filesystem::create_directories("sub/inner");
+  const struct {
+    const char* path;
+    const char* directory;
+  } cases[] = {{"FILE", "."}, {"sub/FILE", "sub"}, {"sub/inner/FILE", "sub/inner"}, {"/FILE", "/"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    int handle = open_directory_of(c.path);
+    ASSERT_GE(handle, 0);
+    struct stat got;
+    struct stat expected;
+    ASSERT_EQ(fstat(handle, &got), 0);
+    ASSERT_EQ(stat(c.directory, &expected), 0);
+    EXPECT_EQ(got.st_ino, expected.st_ino);
+    EXPECT_TRUE(sync_directory(handle));
+    EXPECT_EQ(lock_directory(handle), DirectoryLock::Held);
+    close_handle(handle);
+  }
+  EXPECT_LT(open_directory_of("missing/FILE"), 0);
+}
+
+// The bits come over exactly, whatever the umask, read-only ones too.
+TEST(DurableFiles, ModeCopied) {
+  ScratchDir dir;
+  for (mode_t mode : {0444, 0600, 0751, 0000}) {
+    SCOPED_TRACE(mode);
+    rux_test::write_file("old", "x");
+    int from = open("old", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(from, 0);
+    chmod("old", mode);
+    int to = create_new_file("new", 0600);
+    ASSERT_GE(to, 0);
+    EXPECT_TRUE(copy_mode_and_owner(from, to));
+    struct stat status;
+    ASSERT_EQ(fstat(to, &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode);
+    close_handle(from);
+    close_handle(to);
+    unlink("old");
+    unlink("new");
+  }
+}
+
+}  // namespace
