@@ -135,7 +135,9 @@ static void check_from(DependentCheck* check, char* line, int length, int first,
  */
 void check_dependent_characters(DependentCheck* check, char* line, int length,
                                 std::int64_t lines_written) {
-  if (run_settings.convert_mode == ConvertMode::Off) {
+  // A line of fewer than two bytes holds no double-byte character; text
+  // is full of empty lines.
+  if (run_settings.convert_mode == ConvertMode::Off || length < 2) {
     return;
   }
   if (length > kLineBufferSize) {
