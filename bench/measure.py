@@ -33,6 +33,9 @@ CORPUS_ORDER = ("corpus16-lf.txt", "corpus16-crlf.txt", "corpus128-lf.txt", "cor
 NKF = ["nkf", "-S", "-s", "-x", "-m0", "-Lw", "-F78-0"]
 FOLD = ["fold", "-b", "-w", "78"]
 UNIX2DOS = ["unix2dos", "-f"]  # -f: without it, a 0x1A or NUL ends the output early
+MANY_SOURCE = "corpus128-lf.txt"  # the many-files row cuts its files from this one
+MANY_PIECE = 4096
+MANY_NKF = ["nkf", "-s", "-Lw", "--overwrite"]
 # nkf's own folding with its kinsoku: it hangs a mark past the width instead.
 NKF_KINSOKU = ["nkf", "-S", "-s", "-x", "-m0", "-f78-2"]
 RUX_LABEL = "rux FILE"
@@ -144,6 +147,89 @@ def commands(rux):
         ("cat -s", lambda d, n: run_filter([["cat", "-s"]], d, n)),
         ("dd bs=64k", run_dd),
     ]
+
+
+# ---------------------------------------------------------------- many files
+
+
+def is_lead_byte(byte):
+    return 0x81 <= byte <= 0x9F or 0xE0 <= byte <= 0xFC
+
+
+def make_pieces(corpus_dir, count):
+    """`count` pieces of about 4 KiB, one after the other from the start of
+    MANY_SOURCE. A piece ends at a line end when one lies within 1 KiB past
+    4 KiB, else at the first character boundary from 4 KiB on, so no piece
+    begins or ends inside a double-byte character."""
+    with open(os.path.join(corpus_dir, MANY_SOURCE), "rb") as f:
+        data = f.read(count * (MANY_PIECE + 1024))
+    pieces = []
+    at = 0
+    while len(pieces) < count:
+        end = at + MANY_PIECE
+        if end >= len(data):
+            fail(f"{MANY_SOURCE} is too short for {count} pieces")
+        line_end = data.find(b"\n", end, end + 1024)
+        if line_end >= 0:
+            end = line_end + 1
+        else:
+            i = at
+            while i < end:
+                i += 2 if is_lead_byte(data[i]) else 1
+            end = i
+        pieces.append(data[at:end])
+        at = end
+    return pieces
+
+
+def piece_names(count):
+    return [f"f{i:05d}.txt" for i in range(count)]
+
+
+def lay_out_pieces(scratch, pieces):
+    clear_dir(scratch)
+    for name, piece in zip(piece_names(len(pieces)), pieces):
+        with open(os.path.join(scratch, name), "wb") as f:
+            f.write(piece)
+
+
+def run_on_all(argv, scratch, count):
+    """Times one process of `argv` followed by every piece's name."""
+    with open(os.devnull, "wb") as null:
+        start = time.perf_counter()
+        proc = subprocess.Popen(argv + piece_names(count), cwd=scratch,
+                                stdin=subprocess.DEVNULL, stdout=null, stderr=null)
+        wait_ok(proc, argv[0])
+        return time.perf_counter() - start
+
+
+def many_commands(rux):
+    """(label, argv) for each command of the many-files row; rux comes first."""
+    return [
+        ("rux -B FILES", [rux, "-B"]),
+        ("unix2dos FILES", ["unix2dos"]),
+        (" ".join(MANY_NKF) + " FILES", MANY_NKF),
+    ]
+
+
+def rux_takes_every_file(rux, scratch, pieces):
+    """Runs rux once on every piece, untimed: True when it rewrote each one
+    (its line ends become CR LF, its long lines break) and left nothing
+    else. A rux that formats only one file per run makes the row
+    meaningless."""
+    lay_out_pieces(scratch, pieces)
+    with open(os.devnull, "wb") as null:
+        status = subprocess.run([rux, "-B"] + piece_names(len(pieces)), cwd=scratch,
+                                stdin=subprocess.DEVNULL, stdout=null, stderr=null).returncode
+    names = piece_names(len(pieces))
+    every = status == 0 and sorted(os.listdir(scratch)) == names
+    for name, piece in zip(names, pieces):
+        if not every:
+            break
+        with open(os.path.join(scratch, name), "rb") as f:
+            every = f.read() != piece
+    clear_dir(scratch)
+    return every
 
 
 # ---------------------------------------------------------------- output check
@@ -276,7 +362,8 @@ def short_name(label):
 
 
 def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructions,
-                 checks, reference, load_before, load_after, bad_starts):
+                 checks, reference, load_before, load_after, bad_starts, many_times,
+                 many_skipped):
     names = list(CORPUS_ORDER)
     labels = [c for c in times]
     rux_label = RUX_LABEL
@@ -343,6 +430,25 @@ def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructio
               + ", ".join(f"{k} {v / 1e6:.2f} M" for k, v in instructions.items()))
     print()
 
+    many_ratio = None
+    if many_times:
+        count = many_times["count"]
+        rows = many_times["times"]
+        many_med = {c: statistics.median(t) * 1000 / count for c, t in rows.items()}
+        many_labels = list(rows)
+        print(f"Many files: {count} files of about 4 KiB (cut from {MANY_SOURCE}), each command "
+              "once on all of them; median seconds per 1,000 files (spread)")
+        for c in many_labels:
+            t = rows[c]
+            spread = (max(t) - min(t)) / statistics.median(t)
+            print(f"{c:<{w}}{many_med[c]:>10.3f} ({spread:>4.0%})")
+        many_ratio = many_med[many_labels[0]] / many_med[many_labels[2]]
+        print(f"  rux / nkf {many_ratio:.3f}, rux / unix2dos "
+              f"{many_med[many_labels[0]] / many_med[many_labels[1]]:.3f}")
+    elif many_skipped:
+        print(f"Many files: skipped ({many_skipped})")
+    print()
+
     print("Targets (128 MiB, default options, shipped table):")
     for v in ("lf", "crlf"):
         n = f"corpus128-{v}.txt"
@@ -355,6 +461,8 @@ def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructio
         print(f"  {v.upper():<5} growth    = {growth[v]:6.2f}x (7x-9x)    "
               f"{verdict(7.0 <= growth[v] <= 9.0)}")
     print(f"  all   peak RSS  = {rss / 1024:6.2f} MiB (< 4 MiB)  {verdict(rss < 4 * 1024)}")
+    if many_ratio is not None:
+        print(f"  many  rux/nkf   = {many_ratio:6.3f}  (<= 0.3)   {verdict(many_ratio <= 0.3)}")
     print()
 
     print(f"Output check against {os.path.relpath(args.reference)} "
@@ -424,6 +532,8 @@ def main():
                         help="rounds for nkf and fold | unix2dos (default: --rounds)")
     parser.add_argument("--scratch", default=None, help="where the copies are made")
     parser.add_argument("--no-callgrind", action="store_true")
+    parser.add_argument("--many-files", type=int, default=10000, metavar="N",
+                        help="files in the many-files row (default 10000; 0 skips the row)")
     parser.add_argument("--write-reference", metavar="COMMIT", default=None,
                         help="only run rux once per file and write the reference")
     args = parser.parse_args()
@@ -465,6 +575,19 @@ def main():
         print("measure: lines that begin with a mark, with and without -K ...", flush=True)
         bad_starts = {n: bad_start_counts(args.rux, args.corpus, scratch, n)
                       for n in CORPUS_ORDER}
+        many = []
+        many_times = None
+        many_skipped = "--many-files 0" if args.many_files <= 0 else None
+        if args.many_files > 0:
+            print(f"measure: many files: cutting {args.many_files} pieces ...", flush=True)
+            pieces = make_pieces(args.corpus, args.many_files)
+            if rux_takes_every_file(args.rux, scratch, pieces):
+                many = many_commands(args.rux)
+                many_times = {"count": len(pieces), "times": {label: [] for label, _ in many}}
+            else:
+                many_skipped = "this rux does not format every file it is given"
+                print(f"measure: many files skipped: {many_skipped}", flush=True)
+        many_slow = {many[2][0]} if many else set()
 
         cmds = commands(args.rux)
         slow = {" ".join(NKF), " ".join(FOLD) + " | " + " ".join(UNIX2DOS)}
@@ -481,6 +604,13 @@ def main():
                     clear_dir(scratch)
                     shutil.copyfile(os.path.join(args.corpus, n), os.path.join(scratch, n))
                     times[label][n].append(runner(scratch, n))
+                    clear_dir(scratch)
+            if many:
+                for label, argv in many[r % len(many):] + many[:r % len(many)]:
+                    if r >= (slow_rounds if label in many_slow else args.rounds):
+                        continue
+                    lay_out_pieces(scratch, pieces)
+                    many_times["times"][label].append(run_on_all(argv, scratch, len(pieces)))
                     clear_dir(scratch)
             for label, _ in cmds:
                 rounds_run[label] = len(times[label][CORPUS_ORDER[0]])
@@ -500,12 +630,12 @@ def main():
 
         load_after = os.getloadavg()[0]
         with open(os.path.join(HERE, "work", "last-run.json"), "w") as f:
-            json.dump({"label": args.label, "times": times, "rss_kib": rss,
-                       "instructions_per_mib": instructions, "checks": checks,
+            json.dump({"label": args.label, "times": times, "many_files": many_times,
+                       "rss_kib": rss, "instructions_per_mib": instructions, "checks": checks,
                        "bad_starts": bad_starts}, f, indent=2)
         differ = print_report(args.label, args, scratch, sizes, times, rounds_run, rss,
                               instructions, checks, reference, load_before, load_after,
-                              bad_starts)
+                              bad_starts, many_times, many_skipped)
         return 1 if differ else 0
     finally:
         shutil.rmtree(scratch, ignore_errors=True)

@@ -16,6 +16,7 @@
 #include "files/work_files.h"
 #include "fuzz_support.h"
 #include "platform/message_name.h"
+#include "platform/root_entry.h"
 
 constexpr std::size_t kMaxInput = 65536;
 constexpr std::size_t kHeader = 3;
@@ -26,6 +27,9 @@ constexpr std::size_t kMaxArguments = kMaxInput + 3;
 static char argument_bytes[kMaxInput + 1];
 static char stretched[kMaxStretch + 1];
 static char* arguments[kMaxArguments];
+// The arguments as given: the parser gathers the targets at the front of
+// its own copy.
+static char* given[kMaxArguments];
 static char program[] = "rux";
 
 // The usage screen and every other message go to /dev/null.
@@ -46,9 +50,10 @@ static void parse(void* context) {
   parse_command_line(line->count, line->values);
 }
 
-// As the parser tells them: a leading '-' or '/'.
+// As the parser tells them, before the "--" that ends the options: a
+// leading '-', or a leading '/' that names no entry of the root directory.
 static bool is_option(const char* argument) {
-  return argument[0] == '-' || argument[0] == '/';
+  return argument[0] == '-' || (argument[0] == '/' && !names_root_entry(argument));
 }
 
 // a-z upper-cased, every other byte as it is.
@@ -56,7 +61,8 @@ static char upper_byte(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
 }
 
-// The usage screen comes for no argument and for the first -? or -H.
+// The usage screen (or its first row) comes for no argument and for the
+// first -?, -H, --help or --version among the options.
 static bool asks_for_usage(int count, char** values) {
   if (count <= 1) {
     return true;
@@ -65,8 +71,12 @@ static bool asks_for_usage(int count, char** values) {
     if (!is_option(values[i])) {
       continue;
     }
+    if (std::strcmp(values[i], "--") == 0) {
+      return false;
+    }
     char letter = upper_byte(values[i][1]);
-    if (letter == '?' || letter == 'H') {
+    if (letter == '?' || letter == 'H' || std::strcmp(values[i], "--help") == 0 ||
+        std::strcmp(values[i], "--version") == 0) {
       return true;
     }
   }
@@ -110,7 +120,8 @@ static void check_name(const char* given, const char* upper, const char* typed,
 
 /*
  * Every number within its range, the extension "." and at most three
- * bytes, and the target and the -T value as the last of each given.
+ * bytes, every target in the order given with the first one selected, and
+ * the -T value as the last given.
  */
 static void check_settings(int count, char** values) {
   const RunSettings& s = run_settings;
@@ -129,12 +140,23 @@ static void check_settings(int count, char** values) {
   }
   const char* target = nullptr;
   const char* table = nullptr;
+  bool options_ended = false;
+  int targets = 0;
   for (int i = 1; i < count; i++) {
-    if (!is_option(values[i])) {
-      target = values[i];
+    if (options_ended || !is_option(values[i])) {
+      if (targets >= s.target_count || s.targets[targets] != values[i]) {
+        fail_input("a target is missing or out of its order");
+      }
+      target = target == nullptr ? values[i] : target;
+      targets++;
+    } else if (std::strcmp(values[i], "--") == 0) {
+      options_ended = true;
     } else if (upper_byte(values[i][1]) == 'T') {
       table = values[i] + 2;
     }
+  }
+  if (targets != s.target_count) {
+    fail_input("more targets than file arguments");
   }
   check_name(target, s.target_name, s.target_file, s.overlong_target);
   check_name(table, s.table_path, s.table_file, s.overlong_table);
@@ -197,7 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   CommandLine line = {split_arguments(data, size), arguments};
-  bool usage = asks_for_usage(line.count, line.values);
+  std::memcpy(given, arguments, sizeof(char*) * static_cast<std::size_t>(line.count + 1));
+  bool usage = asks_for_usage(line.count, given);
   reset_run_settings();
   int status;
   bool returned = run_catching_exit(parse, &line, &status);
@@ -210,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
-  check_settings(line.count, line.values);
+  check_settings(line.count, given);
   check_work_names();
   return 0;
 }

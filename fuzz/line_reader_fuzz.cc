@@ -438,13 +438,15 @@ static int count_directory_entries() {
 struct Arguments {
   char width[8];
   char mode[8];
-  char* values[9];
+  char* values[10];  // the program, at most eight arguments, the end
   int count;
 };
 
-// The command line of the case, with the target last.
+// The command line of the case, with the target last.  -F: a case whose
+// bytes happen to read as UTF-8 is formatted like any other, not refused.
 static void form_arguments(const FuzzCase& fuzz_case, Arguments* arguments) {
   static char program[] = "rux";
+  static char any_text[] = "-F";
   static char squeeze[] = "-L";
   static char no_backup[] = "-B";
   static char kinsoku[] = "-K";
@@ -456,6 +458,7 @@ static void form_arguments(const FuzzCase& fuzz_case, Arguments* arguments) {
   arguments->values[n++] = arguments->width;
   arguments->values[n++] = arguments->mode;
   arguments->values[n++] = table_arg;
+  arguments->values[n++] = any_text;
   if (fuzz_case.squeeze) {
     arguments->values[n++] = squeeze;
   }

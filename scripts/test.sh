@@ -1,30 +1,60 @@
 #!/usr/bin/env bash
 # Builds RUX three times (optimised as it ships; with g++'s AddressSanitizer
 # and UndefinedBehaviorSanitizer; with clang's, beside the fuzz targets),
-# runs every test in each build and fuzzes each target briefly.  Exits
-# non-zero on the first failure.
+# runs every test in each build and fuzzes each target briefly.  Installs
+# the packages it needs first (scripts/need-packages.sh).  Stops at the
+# first failure; the last line sums up every stage either way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/need-packages.sh test
 jobs=$(nproc)
+fuzz_seconds=${RUX_FUZZ_SECONDS:-10}
+fuzz_targets=(line_reader_fuzz table_loader_fuzz command_line_fuzz)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# One word per stage, filled in as the stages pass; a stage left at
+# "not run" after a failure is named in the summary.
+stage_names=("Release" "g++ ASan+UBSan" "clang ASan+UBSan" "fuzz")
+stage_results=("not run" "not run" "not run" "not run")
+current=0
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRUX_SANITIZE=ON
-cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+summary() {
+  local status=$?
+  if [ "$status" -ne 0 ] && [ "$current" -lt ${#stage_names[@]} ]; then
+    stage_results[current]="FAILED"
+  fi
+  local line=""
+  for i in "${!stage_names[@]}"; do
+    line+="${line:+; }${stage_names[i]}: ${stage_results[i]}"
+  done
+  echo
+  echo "scripts/test.sh: $([ "$status" -eq 0 ] && echo PASSED || echo FAILED) -- $line"
+}
+trap summary EXIT
+
+# Configures, builds and tests one build directory; the remaining
+# arguments go to cmake.
+build_and_test() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja "$@"
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  local count
+  count=$(ctest --test-dir "$dir" -N | sed -n 's/^Total Tests: //p')
+  stage_results[current]="$count tests passed"
+  current=$((current + 1))
+}
+
+build_and_test build -DCMAKE_BUILD_TYPE=Release -DRUX_TESTS=ON
+build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DRUX_SANITIZE=ON -DRUX_TESTS=ON
 
 # Third build: clang with ASan + UBSan, which flags some faults that g++'s
 # sanitizers do not (a pointer formed past its array), and the libFuzzer
 # targets.  Every test runs again, then each target fuzzes for a few seconds
 # on a copy of its seed corpus, so the repository is never written.
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+build_and_test build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DRUX_SANITIZE=ON -DRUX_TESTS=ON -DRUX_FUZZ=ON
-cmake --build build-fuzz -j "$jobs"
-ctest --test-dir build-fuzz --output-on-failure -j "$jobs"
-fuzz_seconds=${RUX_FUZZ_SECONDS:-10}
-for target in line_reader_fuzz table_loader_fuzz command_line_fuzz; do
+for target in "${fuzz_targets[@]}"; do
   corpus=build-fuzz/corpus/$target
   rm -rf "$corpus"
   mkdir -p build-fuzz/corpus build-fuzz/artifacts
@@ -32,3 +62,5 @@ for target in line_reader_fuzz table_loader_fuzz command_line_fuzz; do
   build-fuzz/$target -max_total_time="$fuzz_seconds" -max_len=12000 -timeout=10 \
     -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 "$corpus"
 done
+stage_results[current]="${#fuzz_targets[@]} targets, ${fuzz_seconds} s each, no crash"
+current=$((current + 1))

@@ -147,17 +147,19 @@ TEST(Options, BlankAfterWidthLetterMakesAFileName) {
   EXPECT_EQ(list_dir(dir.path()), (Names{"20", "20.)B)"}));
 }
 
-// Of two file names the last is formatted and the first left alone.
-TEST(Options, LastFileNameWins) {
+// Of two file names both are formatted, each with its backup.
+TEST(Options, EveryFileNameFormatted) {
   TempDir dir;
   write_file(dir / "A.TXT", kInput);
   write_file(dir / "B.TXT", kInput);
   RunResult result = run_rux(dir.path(), {"A.TXT", "B.TXT"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(read_file(dir / "A.TXT"), kInput);
+  EXPECT_EQ(read_file(dir / "A.TXT"), kPlain);
   EXPECT_EQ(read_file(dir / "B.TXT"), kPlain);
-  EXPECT_EQ(list_dir(dir.path()), (Names{"A.TXT", "B.)B)", "B.TXT"}));
+  EXPECT_EQ(read_file(dir / "A.)B)"), kInput);
+  EXPECT_EQ(read_file(dir / "B.)B)"), kInput);
+  EXPECT_EQ(list_dir(dir.path()), (Names{"A.)B)", "A.TXT", "B.)B)", "B.TXT"}));
 }
 
 // A command line whose arguments are all options names no file: the

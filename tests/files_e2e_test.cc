@@ -260,16 +260,16 @@ TEST(WorkFiles, OverlongNamesRefused) {
   EXPECT_EQ(list_dir(dir.path()), (Names{"FILEX.)B)", "FILEX.TXT"}));
 }
 
-// A name is shown in Shift-JIS whole up to the longest a target may be,
-// 4,095 bytes, and as its own bytes beyond; a half-width katakana, three
-// bytes in UTF-8 and one in Shift-JIS, tells the two apart.  None of these
-// names can be a file's, so each is a missing target.
+// A name is shown in Shift-JIS whole, up to the longest a target may be,
+// 4,095 bytes, and beyond it too; a half-width katakana, three bytes in
+// UTF-8 and one in Shift-JIS, shows the conversion.  None of these names
+// can be a file's, so each is a missing target.
 TEST(WorkFiles, LongNamesInMessages) {
   const std::string katakana = "\xef\xbd\xb1";  // ｱ
   const struct {
     int length;      // of the name given, in bytes
     bool converted;  // shown in Shift-JIS
-  } cases[] = {{4090, true}, {4095, true}, {4096, false}};
+  } cases[] = {{4090, true}, {4095, true}, {4096, true}, {9000, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
     const std::string rest(static_cast<size_t>(c.length) - katakana.size(), 'A');

@@ -1,5 +1,6 @@
 // The option values of this process.  Filled once by parse_command_line,
-// then only read.  This header includes nothing of ours, so every room may
+// then only read, but for the target's names, which the driver sets for
+// each target in turn.  This header includes nothing of ours, so every room may
 // read the settings without knowing the driver.
 #ifndef RUX_BASE_RUN_SETTINGS_H
 #define RUX_BASE_RUN_SETTINGS_H
@@ -49,6 +50,9 @@ struct RunSettings {
   char table_path[kNameField];      // table file or directory, upper-cased
   char table_file[kNameField];      // the same path as typed
   const char* overlong_table;       // the typed -T value when it did not fit, else null
+  bool format_utf8;                 // -F: a file that looks like UTF-8 is formatted all the same
+  char* const* targets;             // every file argument, in the order given
+  int target_count;                 // how many targets holds
 };
 
 // The settings of this process.

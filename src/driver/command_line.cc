@@ -5,6 +5,7 @@
 #include "base/run_settings.h"
 #include "base/shift_jis.h"
 #include "driver/usage.h"
+#include "platform/root_entry.h"
 
 // A parsed number is held here once it passes every width there is.
 static constexpr long kDecimalCeiling = 1000000;
@@ -84,9 +85,17 @@ static void set_backup_ext(const char* value) {
 
 /*
  * One option argument: the letter is its second byte, the value the rest,
- * glued to it.  An unknown letter, or a lone '-' or '/', does nothing.
+ * glued to it.  An unknown letter, or a lone '-' or '/', does nothing; so
+ * does the letter '-' of any long option but the two there are, which are
+ * matched exactly as typed.
  */
 static void apply_option(const char* argument) {
+  if (std::strcmp(argument, "--help") == 0) {
+    show_usage();
+  }
+  if (std::strcmp(argument, "--version") == 0) {
+    show_version();
+  }
   char letter = upper_ascii(argument[1]);
   if (letter == '\0') {
     return;
@@ -104,6 +113,9 @@ static void apply_option(const char* argument) {
       break;
     case 'E':
       set_backup_ext(value);
+      break;
+    case 'F':
+      run_settings.format_utf8 = true;
       break;
     case 'I':
       if (value[0] >= '0' && value[0] <= '3') {
@@ -131,23 +143,49 @@ static void apply_option(const char* argument) {
 }
 
 /*
- * Every argument that does not begin with '-' or '/' names the target; the
- * last one wins.  Nothing is checked here: a missing or unusable name is
- * refused when the target is taken.
+ * An argument that begins with '/' is an absolute path, not an option, when
+ * its first part names an entry of the root directory: "/h" stays the
+ * help option, "/home/taro/memo.txt" names a file.
+ */
+static bool is_option(const char* argument) {
+  return argument[0] == '-' || (argument[0] == '/' && !names_root_entry(argument));
+}
+
+void select_target(const char* argument) {
+  run_settings.overlong_target =
+      store_name(argument, run_settings.target_name, run_settings.target_file) ? nullptr : argument;
+}
+
+/*
+ * Every argument that is no option names a target, and so does every one
+ * after the first "--".  A target's slot moves forward to the end of those
+ * gathered so far, which never passes the argument in hand, so no argument
+ * is overwritten before it is read.  Nothing is checked here: a missing or
+ * unusable name is refused when its target is taken.
  */
 void parse_command_line(int argc, char** argv) {
   if (argc <= 1) {
     show_usage();
   }
   reset_run_settings();
+  bool options_ended = false;
+  int count = 0;
   for (int i = 1; i < argc; i++) {
-    const char* argument = argv[i];
-    if (argument[0] == '-' || argument[0] == '/') {
-      apply_option(argument);
+    char* argument = argv[i];
+    if (!options_ended && is_option(argument)) {
+      if (std::strcmp(argument, "--") == 0) {
+        options_ended = true;
+      } else {
+        apply_option(argument);
+      }
     } else {
-      run_settings.overlong_target =
-          store_name(argument, run_settings.target_name, run_settings.target_file) ? nullptr
-                                                                                   : argument;
+      argv[1 + count] = argument;
+      count++;
     }
+  }
+  run_settings.targets = argv + 1;
+  run_settings.target_count = count;
+  if (count > 0) {
+    select_target(run_settings.targets[0]);
   }
 }

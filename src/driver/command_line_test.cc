@@ -8,14 +8,15 @@
 #include "base/run_settings.h"
 #include "driver/usage.h"
 
-// The arguments stay alive after the call, as argv does in a process:
-// the settings may point into them.
+// The arguments and their slots stay alive after the call, as argv does in
+// a process: the settings may point into both.
 static std::vector<std::string> arguments;
+static std::vector<char*> argv;
 
 static void parse(const std::vector<std::string>& args) {
   arguments = args;
   arguments.insert(arguments.begin(), "rux");
-  std::vector<char*> argv;
+  argv.clear();
   for (std::string& arg : arguments) {
     argv.push_back(arg.data());
   }
@@ -55,7 +56,7 @@ TEST(ParseCommandLine, FillsSettings) {
       {{"-W2x", "f"}, "F", "f", 1, "", "", 78, 0, 3, 2, "", ""},
       {{"-Tdir/x.tbl", "f"}, "F", "f", 1, "", "", 78, 0, 3, 1, "DIR/X.TBL", "dir/x.tbl"},
       {{"-Tx", "-T", "f"}, "F", "f", 1, "", "", 78, 0, 3, 1, "", ""},
-      {{"one", "two"}, "TWO", "two", 1, "", "", 78, 0, 3, 1, "", ""},
+      {{"one", "two"}, "ONE", "one", 1, "", "", 78, 0, 3, 1, "", ""},
       {{"-", "/"}, "", "", 1, "", "", 78, 0, 3, 1, "", ""},
       {{"-C", "80"}, "80", "80", 1, "", "", 78, 0, 3, 1, "", ""},
       {{"-Zz", "-x", "f"}, "F", "f", 1, "", "", 78, 0, 3, 1, "", ""},
@@ -112,7 +113,7 @@ TEST(ParseCommandLine, ClampsWidth) {
 }
 
 // A name that does not fit its field is kept aside for the refusal, never
-// cut; a later name that fits replaces it.
+// cut; selecting a name that fits replaces it.
 TEST(ParseCommandLine, KeepsOverlongNamesAside) {
   std::string long_name(kNameField, 'a');
   std::string long_table = "-T" + std::string(kNameField, 'b');
@@ -126,10 +127,44 @@ TEST(ParseCommandLine, KeepsOverlongNamesAside) {
   EXPECT_STREQ(run_settings.table_file, "");
 
   parse({long_name, fitting, long_table, "-Tt"});
+  ASSERT_EQ(run_settings.target_count, 2);
+  EXPECT_NE(run_settings.overlong_target, nullptr);
+  select_target(run_settings.targets[1]);
   EXPECT_EQ(run_settings.overlong_target, nullptr);
   EXPECT_TRUE(std::string(run_settings.target_file) == fitting);
   EXPECT_EQ(run_settings.overlong_table, nullptr);
   EXPECT_STREQ(run_settings.table_file, "t");
+}
+
+// Every argument that is no option is a target, in the order given; after
+// "--" every argument is.  '/' begins an absolute path when the root holds
+// the name up to the next '/'.
+TEST(ParseCommandLine, GathersEveryTargetInOrder) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> targets;
+  } cases[] = {
+      {{"-B"}, {}},
+      {{"a", "-B", "b", "c"}, {"a", "b", "c"}},
+      {{"-", "--", "-n", "--", "/C64"}, {"-n", "--", "/C64"}},
+      {{"/tmp/x", "/C64", "y", "/TMP/z"}, {"/tmp/x", "y"}},
+      {{"--x", "a", "--"}, {"a"}},
+  };
+  for (const auto& c : cases) {
+    std::string where = ::testing::PrintToString(c.args);
+    parse(c.args);
+    std::vector<std::string> targets;
+    for (int i = 0; i < run_settings.target_count; i++) {
+      targets.push_back(run_settings.targets[i]);
+    }
+    EXPECT_EQ(targets, c.targets) << where;
+    EXPECT_STREQ(run_settings.target_file, c.targets.empty() ? "" : c.targets[0].c_str()) << where;
+  }
+  parse({"/C64", "a"});
+  EXPECT_EQ(run_settings.wrap_column, 64);
+  EXPECT_FALSE(run_settings.format_utf8);
+  parse({"a", "/f"});
+  EXPECT_TRUE(run_settings.format_utf8);
 }
 
 TEST(ParseDecimal, ReportsHowTheTextRead) {
@@ -153,6 +188,8 @@ TEST(ParseCommandLineDeathTest, HelpEndsWithTheUsageScreen) {
     EXPECT_EXIT(parse({"memo.txt", help, "-Bogus"}), ::testing::ExitedWithCode(0), "") << help;
   }
   EXPECT_EXIT(parse({}), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(parse({"memo.txt", "--help", "-Bogus"}), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(parse({"--version", "memo.txt"}), ::testing::ExitedWithCode(0), "");
 }
 
 // The rows keep the byte lengths and the blanks they were written with.

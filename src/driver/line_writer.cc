@@ -1,8 +1,8 @@
 #include "driver/line_writer.h"
 
-#include <cstdio>
 #include <cstring>
 
+#include "platform/console_output.h"
 #include "platform/error_report.h"
 #include "platform/raw_file.h"
 
@@ -34,8 +34,9 @@ static void count_line(LineWriter* writer) {
   writer->lines_written++;
   if (writer->lines_written % 1000 == 0) {
     // "%lld 行目を処理中です." ("now at line %lld")
-    std::fprintf(stderr, "%lld \x8ds\x96\xda\x82\xf0\x8f\x88\x97\x9d\x92\x86\x82\xc5\x82\xb7.\n",
-                 static_cast<long long>(writer->lines_written));
+    (void)print_console(Channel::Error,
+                        "%lld \x8ds\x96\xda\x82\xf0\x8f\x88\x97\x9d\x92\x86\x82\xc5\x82\xb7.\n",
+                        static_cast<long long>(writer->lines_written));
   }
 }
 

@@ -1,7 +1,11 @@
 #include "driver/run.h"
 
+#include <csetjmp>
+#include <new>
+
 #include "base/run_settings.h"
 #include "driver/command_line.h"
+#include "platform/error_report.h"
 #include "platform/interrupts.h"
 #include "table/table_loader.h"
 
@@ -77,4 +81,57 @@ bool format_target(TargetRun* run) {
   flush_output(&run->writer, run->files.output_handle);
   finish_work_files(&run->files);
   return true;
+}
+
+// How the run of one target ended.
+enum class TargetOutcome { Done, Failed, Interrupted };
+
+// The run of the target in hand, made anew for each target.  At file scope,
+// so it is set up with the program and needs no guard on first use.
+static TargetRun target_run;
+
+// Where a failed target's run resumes, by end_failed_target.
+static std::jmp_buf target_failed;
+
+/*
+ * A failure anywhere in the target's run jumps back here, after its
+ * message and its roll back; nothing this function holds changes after
+ * the setjmp, so nothing is lost by the jump.
+ */
+static TargetOutcome run_target(TargetRun* run) {
+  if (setjmp(target_failed) != 0) {
+    return TargetOutcome::Failed;
+  }
+  return format_target(run) ? TargetOutcome::Done : TargetOutcome::Interrupted;
+}
+
+/*
+ * The run value is made anew in place for each target: it is too large to
+ * build on the stack and copy.  An interrupt is looked for before each
+ * target and after the last, so one that came while a target was being
+ * finished still ends the run with status 1 before anything else is
+ * touched.
+ */
+int format_every_target() {
+  end_only_the_target_on_failure(&target_failed);
+  const int count = run_settings.target_count > 0 ? run_settings.target_count : 1;
+  bool any_failed = false;
+  for (int i = 0; i < count; i++) {
+    if (interrupt_arrived()) {
+      return 1;
+    }
+    if (run_settings.target_count > 0) {
+      select_target(run_settings.targets[i]);
+    }
+    new (&target_run) TargetRun{};
+    TargetOutcome outcome = run_target(&target_run);
+    if (outcome == TargetOutcome::Failed) {
+      release_work_files(&target_run.files);
+    }
+    if (outcome == TargetOutcome::Interrupted) {
+      return 1;
+    }
+    any_failed = any_failed || outcome == TargetOutcome::Failed;
+  }
+  return any_failed || interrupt_arrived() ? 1 : 0;
 }

@@ -32,7 +32,14 @@ void prepare_run(int argc, char** argv);
 // work files, reads, checks and writes every line until the input ends or
 // a line holding 0x1A has been written, then finishes the work files.
 // True when done; false when an interrupt stopped it, the user's file
-// untouched.  A fatal error ends the process with status 1.
+// untouched.  A refusal or a fatal error ends the target through
+// end_failed_target.
 bool format_target(TargetRun* run);
+
+// Formats every target the command line named, in turn, each in a run of
+// its own; with none named, the one refusal of an empty name.  Returns the
+// exit status: 1 when any target failed or an interrupt ended the run (at
+// once: the target in hand is put back, no later one is touched), else 0.
+int format_every_target();
 
 #endif

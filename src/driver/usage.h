@@ -10,4 +10,8 @@ extern const char* const usage_rows[kUsageRows];
 // Writes the rows to standard output and ends the process with status 0.
 [[noreturn]] void show_usage();
 
+// Writes row 0, the name and version, to standard output and ends the
+// process with status 0.
+[[noreturn]] void show_version();
+
 #endif

@@ -3,15 +3,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/run_settings.h"
-#include "base/shift_jis.h"
+#include "base/utf8_sniff.h"
+#include "platform/console_output.h"
 #include "platform/durable_files.h"
 #include "platform/error_report.h"
-#include "platform/message_name.h"
 #include "platform/raw_file.h"
 
 // '.' and the half-width katakana o, wa, ri in UTF-8, as Linux names are.
@@ -95,30 +93,53 @@ bool form_work_names(WorkFiles* files) {
   return true;
 }
 
+// "UTF-8 のﾌｧｲﾙです. " in Shift-JIS; the name and a line feed follow.
+static const char kUtf8Target[] = "UTF-8 \x82\xcc\xcc\xa7\xb2\xd9\x82\xc5\x82\xb7. ";
+
+// The first block of a target, read to tell a UTF-8 file.
+static unsigned char head_block[kUtf8SniffBytes];
+
 /*
- * An argument too long for its field has no upper-cased copy, so it is
- * upper-cased here as the command line would have done it: a to z, byte by
- * byte, whatever the bytes around them.
+ * A target's message names it as every message names a file: an argument
+ * too long for its field has only its typed form, which is upper-cased
+ * for the message as the command line would have done.
  */
-static void print_upper_cased(const char* name) {
-  for (const char* p = name; *p != '\0'; p++) {
-    std::fputc(upper_ascii(*p), stdout);
+static void write_refusal(const char* text, size_t length) {
+  (void)write_console(Channel::Output, text, length);
+  if (run_settings.overlong_target != nullptr) {
+    (void)write_console_upper_name(Channel::Output, run_settings.overlong_target);
+  } else {
+    (void)write_console_name(Channel::Output, run_settings.target_name, run_settings.target_file);
   }
+  (void)write_console_text(Channel::Output, "\n");
 }
 
 /*
- * Every target that cannot be taken gets the same message and status 1;
- * the caller has changed nothing.
+ * Every target that cannot be taken gets the same message and fails; the
+ * caller has changed nothing.
  */
 [[noreturn]] static void refuse_target() {
-  std::fputs(kMissingTarget, stdout);
-  if (run_settings.overlong_target != nullptr) {
-    print_upper_cased(run_settings.overlong_target);
-  } else {
-    std::fputs(name_for_message(run_settings.target_name), stdout);
+  write_refusal(kMissingTarget, sizeof kMissingTarget - 1);
+  end_failed_target();
+}
+
+/*
+ * Reads the first block of the target, or all of a shorter file, from its
+ * open handle.  A block that cannot be read is not taken for UTF-8: the
+ * line reader meets the same failure and reports it as such.
+ */
+static bool looks_like_utf8(int handle) {
+  long filled = read_from_start(handle, reinterpret_cast<char*>(head_block),
+                                static_cast<long>(kUtf8SniffBytes));
+  return filled >= 0 && is_utf8_text(head_block, static_cast<size_t>(filled));
+}
+
+// Closes the target's handle, when it is open.
+static void close_input(WorkFiles* files) {
+  if (files->input_handle >= 0) {
+    close_handle(files->input_handle);
+    files->input_handle = -1;
   }
-  std::fputc('\n', stdout);
-  std::exit(1);
 }
 
 /*
@@ -186,6 +207,13 @@ bool open_work_files(WorkFiles* files) {
   }
   if (!S_ISREG(input_status.st_mode)) {
     refuse_target();
+  }
+  // Formatting a UTF-8 file as Shift-JIS would cut its characters, and the
+  // backup may be asked away: such a file is refused before anything is
+  // deleted or created.
+  if (!run_settings.format_utf8 && looks_like_utf8(files->input_handle)) {
+    write_refusal(kUtf8Target, sizeof kUtf8Target - 1);
+    end_failed_target();
   }
   delete_file(work_name);
   files->output_handle = create_new_file(work_name, 0600);
@@ -399,6 +427,18 @@ void roll_back_work_files(WorkFiles* files) {
     delete_file(files->work_name);
   }
   files->work_created = false;
+  if (files->directory_handle >= 0) {
+    close_handle(files->directory_handle);
+    files->directory_handle = -1;
+  }
+}
+
+void release_work_files(WorkFiles* files) {
+  close_input(files);
+  if (files->output_handle >= 0) {
+    close_handle(files->output_handle);
+    files->output_handle = -1;
+  }
   if (files->directory_handle >= 0) {
     close_handle(files->directory_handle);
     files->directory_handle = -1;

@@ -44,6 +44,11 @@ bool open_work_files(WorkFiles* files);
 // but a rename that is refused, which is rolled back too.
 void finish_work_files(WorkFiles* files);
 
+// Closes whatever handle of `files` is still open, once its target has
+// failed at any step: by then the user's file is as it was.  Formatting
+// several targets, none may keep a handle (or a lock).
+void release_work_files(WorkFiles* files);
+
 // Undoes a target after a fatal error or an interrupt: closes the handles
 // and deletes the work file, if it is still this run's; the target was
 // never touched.  Does nothing before set-up or after the finish.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -44,6 +46,26 @@ TEST(ReportSystemErrorDeathTest, WritesTheMessageAndTheDescription) {
         report_system_error("w-err3!\n");
       },
       ::testing::ExitedWithCode(1), "^w-err3!\n: Operation not permitted\ncleaned up\n$");
+}
+
+// Once failures end only their target, the report and the clean-up come
+// as before and the run resumes at the driver's point instead of the
+// process ending.  Run in a child, since the switch is for the process.
+TEST(ReportSystemErrorDeathTest, EndsOnlyTheTargetOnceAsked) {
+  static char context[] = "cleaned up\n";
+  static std::jmp_buf resume;
+  EXPECT_EXIT(
+      {
+        end_only_the_target_on_failure(&resume);
+        set_fatal_cleanup(announce_cleanup, context);
+        if (setjmp(resume) != 0) {
+          std::fputs("resumed\n", stderr);
+          std::exit(7);
+        }
+        errno = ENOSPC;
+        report_system_error("w-err3!\n");
+      },
+      ::testing::ExitedWithCode(7), "^w-err3!\n: No space left on device\ncleaned up\nresumed\n$");
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <cstring>
 
 // Room for the CP932 form of a name: never longer than its UTF-8 form, and
-// names are at most this long.
-static char converted[4096 + 8];
+// no argument Linux passes is longer (MAX_ARG_STRLEN, its zero included).
+static char converted[131072];
 
 /*
  * Converts the whole name with glibc's iconv.  A name that is not UTF-8, or

@@ -1,13 +1,12 @@
 #include "table/table_loader.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/run_settings.h"
 #include "base/shift_jis.h"
-#include "platform/message_name.h"
+#include "platform/console_output.h"
 #include "platform/program_path.h"
 #include "platform/text_stream.h"
 #include "table/conversion_table.h"
@@ -17,10 +16,10 @@
 // path and what would have been appended to it, so a path too long for its
 // field can still be named whole.
 
-// 依存変換テーブル %s%s がありません.\n
-static const char kMissingTable[] =
-    "\210\313\221\266\225\317\212\267\203e\201[\203u\203\213 %s%s "
-    "\202\252\202\240\202\350\202\334\202\271\202\361.\n";
+// 依存変換テーブル %s%s がありません.\n, in the two parts around the path.
+static const char kMissingTableBefore[] =
+    "\210\313\221\266\225\317\212\267\203e\201[\203u\203\213 ";
+static const char kMissingTableAfter[] = " \202\252\202\240\202\350\202\334\202\271\202\361.\n";
 // 処理を中止します.\n
 static const char kStopping[] = "\217\210\227\235\202\360\222\206\216~\202\265\202\334\202\267.\n";
 // 文字コード指定誤りです( %ld 行目%s)\n
@@ -52,9 +51,11 @@ static const char kOverArea[] =
 static const char kStrayLine[] =
     "\227L\214\370\202\305\202\310\202\242\225\266\216\232\227\361\202\252\202\240\202\350\202"
     "\334\202\267( %ld \215s\226\332 ).\n";
-// このﾌｧｲﾙ(%s)は依存文字情報ﾃｰﾌﾞﾙでない可能性があります.\n
-static const char kNotATable[] =
-    "\202\261\202\314\314\247\262\331(%s)\202\315\210\313\221\266\225\266\216\232\217\356\225"
+// このﾌｧｲﾙ(%s)は依存文字情報ﾃｰﾌﾞﾙでない可能性があります.\n, in the two parts
+// around the path.
+static const char kNotATableBefore[] = "\202\261\202\314\314\247\262\331(";
+static const char kNotATableAfter[] =
+    ")\202\315\210\313\221\266\225\266\216\232\217\356\225"
     "\361\303\260\314\336\331\202\305\202\310\202\242\211\302\224\134\220\253\202\252\202\240"
     "\202\350\202\334\202\267.\n";
 
@@ -79,6 +80,7 @@ struct TablePath {
 // The reading of one table file.
 struct TableParse {
   const char* name;              // the table's path as messages print it
+  const char* file;              // the same path as the file system got it
   int current_section = -1;      // slot being filled, -1 before the first good header
   bool in_section = false;       // the current section takes data lines
   long line_number = 0;          // lines read so far, every piece of a long one counted
@@ -88,7 +90,7 @@ struct TableParse {
 
 // Ends the process over an error in the table, before the target is touched.
 [[noreturn]] static void stop_loading() {
-  std::fputs(kStopping, stdout);
+  (void)write_console_text(Channel::Output, kStopping);
   std::exit(1);
 }
 
@@ -104,10 +106,21 @@ static void stop_if_strict() {
 
 /*
  * A table that cannot be found or opened stops every run, whatever -W says.
- * `appended` is the part of the path that did not fit its field, else "".
+ * `shown` and `typed` are the path as messages print it and as the file
+ * system got it; a null `shown` means a -T value too long for its field,
+ * upper-cased here.  `appended` is the part of the path that did not fit
+ * its field, else "".
  */
-[[noreturn]] static void report_missing_table(const char* path, const char* appended) {
-  std::printf(kMissingTable, name_for_message(path), appended);
+[[noreturn]] static void report_missing_table(const char* shown, const char* typed,
+                                              const char* appended) {
+  (void)write_console_text(Channel::Output, kMissingTableBefore);
+  if (shown == nullptr) {
+    (void)write_console_upper_name(Channel::Output, typed);
+  } else {
+    (void)write_console_name(Channel::Output, shown, typed);
+  }
+  (void)write_console_text(Channel::Output, appended);
+  (void)write_console_text(Channel::Output, kMissingTableAfter);
   stop_loading();
 }
 
@@ -118,8 +131,8 @@ static void stop_if_strict() {
  */
 static void report_header_error(TableParse* parse, const char* text) {
   if (run_settings.table_error_mode != TableErrorMode::Ignore) {
-    std::printf(kHeaderError, parse->line_number, text);
-    std::fputs(parse->line, stdout);
+    (void)print_console(Channel::Output, kHeaderError, parse->line_number, text);
+    (void)write_console_text(Channel::Output, parse->line);
   }
   parse->in_section = false;
   stop_if_strict();
@@ -169,7 +182,7 @@ static void drop_trailing_slash(char* field) {
  */
 static void find_table_path(const char* program, TablePath* path) {
   if (run_settings.overlong_table != nullptr) {
-    report_missing_table(run_settings.overlong_table, "");
+    report_missing_table(nullptr, run_settings.overlong_table, "");
   }
   if (run_settings.table_path[0] != '\0') {
     copy_path(path->file, run_settings.table_file, std::strlen(run_settings.table_file));
@@ -180,17 +193,17 @@ static void find_table_path(const char* program, TablePath* path) {
   }
   const char* slash = std::strrchr(program, '/');
   if (slash == nullptr) {
-    std::fputs("Err:read_okng!\n", stdout);
+    (void)write_console_text(Channel::Output, "Err:read_okng!\n");
     if (!copy_path(path->file, program, std::strlen(program))) {
-      report_missing_table(program, "");
+      report_missing_table(program, program, "");
     }
   } else {
     std::size_t directory_length = static_cast<std::size_t>(slash - program) + 1;
     if (!copy_path(path->file, program, directory_length)) {
-      report_missing_table(program, "");
+      report_missing_table(program, program, "");
     }
     if (!append_path(path->file, kTableName)) {
-      report_missing_table(path->file, kTableName);
+      report_missing_table(path->file, path->file, kTableName);
     }
   }
   std::memcpy(path->message, path->file, std::strlen(path->file) + 1);
@@ -206,14 +219,14 @@ static void open_table(TablePath* path, TextStream* stream) {
     return;
   }
   if (errno != EISDIR) {
-    report_missing_table(path->message, "");
+    report_missing_table(path->message, path->file, "");
   }
   if (!append_path(path->message, kTableInDirectory) ||
       !append_path(path->file, kTableInDirectory)) {
-    report_missing_table(path->message, kTableInDirectory);
+    report_missing_table(path->message, path->file, kTableInDirectory);
   }
   if (!open_text_stream(stream, path->file)) {
-    report_missing_table(path->message, "");
+    report_missing_table(path->message, path->file, "");
   }
 }
 
@@ -266,7 +279,7 @@ static bool take_header_line(TableParse* parse) {
   header_text[length] = '\0';
   char* end = std::strpbrk(header_text, ";\n");
   if (end == nullptr) {
-    std::fputs("READ_LINE_ERR!!\n", stdout);
+    (void)write_console_text(Channel::Output, "READ_LINE_ERR!!\n");
     std::exit(1);
   }
   *end = '\0';
@@ -293,8 +306,9 @@ static bool take_header_line(TableParse* parse) {
  */
 static void report_overflow(const TableParse* parse, const char* format, const char* pair) {
   unsigned code = static_cast<unsigned char>(pair[0]) * 256u + static_cast<unsigned char>(pair[1]);
-  std::printf(format, parse->line_number, quote_pair(pair), code);
-  std::printf("%s\n\n", parse->line);
+  (void)print_console(Channel::Output, format, parse->line_number, quote_pair(pair), code);
+  (void)write_console_text(Channel::Output, parse->line);
+  (void)write_console_text(Channel::Output, "\n\n");
 }
 
 /*
@@ -349,22 +363,25 @@ static void take_stray_line(const TableParse* parse) {
   if (parse->line_number != 1 || run_settings.table_error_mode == TableErrorMode::Ignore) {
     return;
   }
-  std::printf(kStrayLine, parse->line_number);
-  std::fputs(parse->line, stdout);
-  std::printf(kNotATable, name_for_message(parse->name));
+  (void)print_console(Channel::Output, kStrayLine, parse->line_number);
+  (void)write_console_text(Channel::Output, parse->line);
+  (void)write_console_text(Channel::Output, kNotATableBefore);
+  (void)write_console_name(Channel::Output, parse->name, parse->file);
+  (void)write_console_text(Channel::Output, kNotATableAfter);
   stop_if_strict();
 }
 
 /*
  * Reads the open table line by line, each line classified by its first
- * byte, then records how many sections were loaded.  `name` is the table's
- * path as messages print it.  A table that cannot be read to its end is a
- * table that cannot be opened: a part of it would convert some characters
- * and silently miss others.
+ * byte, then records how many sections were loaded.  `path` is the
+ * table's path in both its forms, for the messages.  A table that cannot
+ * be read to its end is a table that cannot be opened: a part of it would
+ * convert some characters and silently miss others.
  */
-static void read_table(TextStream* stream, const char* name) {
+static void read_table(TextStream* stream, const TablePath* path) {
   TableParse parse;
-  parse.name = name;
+  parse.name = path->message;
+  parse.file = path->file;
   conversion_table.lead_bytes[0] = '\0';
   while (read_text_line(stream, parse.line, kLineRead) > 0) {
     parse.line_number++;
@@ -382,7 +399,7 @@ static void read_table(TextStream* stream, const char* name) {
     }
   }
   if (stream->failed) {
-    report_missing_table(name, "");
+    report_missing_table(path->message, path->file, "");
   }
   conversion_table.range_count = parse.current_section + 1;
   conversion_table.lead_bytes[conversion_table.range_count] = '\0';
@@ -401,7 +418,7 @@ void load_conversion_table_from(const char* program) {
   find_table_path(program, &path);
   open_table(&path, &stream);
   conversion_table.loaded = true;
-  read_table(&stream, path.message);
+  read_table(&stream, &path);
   close_text_stream(&stream);
 }
 

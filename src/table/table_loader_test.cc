@@ -504,9 +504,10 @@ TEST_F(TableLoaderTest, PathsTooLongAreRefusedWhole) {
   use_table("");
   EXPECT_EQ(load_until_stop(own.c_str()), missing_table(own.substr(0, own.size() - 3) + "RUX.TBL"));
 
+  // A value too long for its field is printed as every name is: upper-cased.
   const std::string overlong(kNameField + 100, 't');
   run_settings.overlong_table = overlong.c_str();
-  EXPECT_EQ(load_until_stop(), missing_table(overlong));
+  EXPECT_TRUE(load_until_stop() == missing_table(upper(overlong)));
 }
 
 // The pieces of a header, where their contracts say more than a loaded

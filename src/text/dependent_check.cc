@@ -1,12 +1,11 @@
 #include "text/dependent_check.h"
 
 #include <cinttypes>
-#include <cstdio>
 #include <cstring>
 
 #include "base/run_settings.h"
 #include "base/shift_jis.h"
-#include "platform/message_name.h"
+#include "platform/console_output.h"
 #include "table/conversion_table.h"
 #include "text/candidate_search.h"
 #include "text/line_reader.h"
@@ -51,19 +50,17 @@ static void replace_character(unsigned char* at, const CodeRange* range, unsigne
  * a failed standard output must not stop the rewrite of the file.
  */
 static void print_bytes(const void* bytes, int length) {
-  (void)std::fwrite(bytes, 1, static_cast<size_t>(length), stdout);
-  (void)std::fputc('\n', stdout);
+  (void)write_console(Channel::Output, static_cast<const char*>(bytes),
+                      static_cast<size_t>(length));
+  (void)write_console_text(Channel::Output, "\n");
 }
 
 // The heading of a reported line: an empty line, the target and the number.
-static void print_heading(DependentCheck* check, std::int64_t line_number) {
-  if (!check->heading_name_ready) {
-    std::snprintf(check->heading_name, sizeof check->heading_name, "%s",
-                  name_for_message(run_settings.target_name));
-    check->heading_name_ready = true;
-  }
+static void print_heading(std::int64_t line_number) {
+  (void)write_console_text(Channel::Output, "\n");
+  (void)write_console_name(Channel::Output, run_settings.target_name, run_settings.target_file);
   // 行目 ("line") as Shift-JIS bytes.
-  std::printf("\n%s %" PRId64 " \x8d\x73\x96\xda\n", check->heading_name, line_number);
+  (void)print_console(Channel::Output, " %" PRId64 " \x8d\x73\x96\xda\n", line_number);
 }
 
 /*
@@ -103,7 +100,7 @@ static void check_from(DependentCheck* check, char* line, int length, int first,
     }
     if (check->last_reported_line != lines_written) {
       check->last_reported_line = lines_written;
-      print_heading(check, lines_written + 1);
+      print_heading(lines_written + 1);
       if (mode != ConvertMode::Replace) {
         print_bytes(line, length);
       }

@@ -13,10 +13,6 @@
 struct DependentCheck {
   // lines_written of the line that got the last heading; -1 before the first.
   std::int64_t last_reported_line = -1;
-  // The target's name as headings print it, converted once at the first
-  // heading: a conversion per heading would cost more than the check.
-  bool heading_name_ready = false;  // heading_name holds the name
-  char heading_name[kNameField + 8];
 };
 
 // Checks the `length` bytes of `line` (zero bytes included) and replaces

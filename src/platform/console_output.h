@@ -1,0 +1,46 @@
+// Everything rux writes on standard output and standard error goes out
+// here: Shift-JIS bytes as they are, or UTF-8 on a terminal whose locale
+// is UTF-8, so that scripts and logs always see the same bytes and a
+// person at a UTF-8 terminal can read them.
+#ifndef RUX_PLATFORM_CONSOLE_OUTPUT_H
+#define RUX_PLATFORM_CONSOLE_OUTPUT_H
+
+#include <cstddef>
+#include <cstdio>
+
+enum class Channel { Output, Error };  // standard output, standard error
+
+// Decides once for each channel whether it gets UTF-8: when it is a
+// terminal and the locale's character set (LC_CTYPE as the environment
+// sets it) is UTF-8.  Until it is called, every channel gets Shift-JIS.
+void choose_console_encodings();
+
+// True when `channel` gets UTF-8.
+bool console_wants_utf8(Channel channel);
+
+// Writes `length` bytes of Shift-JIS text to `channel`, converted to UTF-8
+// when the channel gets UTF-8.  False when the write fails or is short.
+bool write_console(Channel channel, const char* text, size_t length);
+
+// write_console for a zero-terminated text.
+bool write_console_text(Channel channel, const char* text);
+
+// Formats like printf (the result at most 8191 bytes), then writes as
+// write_console.  False when the text did not fit or the write failed.
+bool print_console(Channel channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes a file name: on a UTF-8 channel `typed` itself, as the user typed
+// it; elsewhere `shown` (the name as Shift-JIS messages print it, often
+// upper-cased) converted to CP932 when the whole of it converts, else its
+// bytes.
+bool write_console_name(Channel channel, const char* shown, const char* typed);
+
+// write_console_name for a name that has only its typed form (an argument
+// too long for its field): a to z are upper-cased for `shown`.
+bool write_console_upper_name(Channel channel, const char* typed);
+
+// Converts `length` bytes of CP932 text to UTF-8 and writes them to
+// `stream`.  A sequence that does not convert is written as U+FFFD.
+bool write_as_utf8(std::FILE* stream, const char* text, size_t length);
+
+#endif

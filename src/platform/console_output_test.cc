@@ -1,0 +1,76 @@
+#include "platform/console_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// What write_as_utf8 puts on a stream for `text`.
+std::string as_utf8(const std::string& text) {
+  std::FILE* stream = std::tmpfile();
+  EXPECT_NE(stream, nullptr);
+  EXPECT_TRUE(write_as_utf8(stream, text.data(), text.size()));
+  std::string written;
+  std::rewind(stream);
+  for (int c = std::fgetc(stream); c != EOF; c = std::fgetc(stream)) {
+    written.push_back(static_cast<char>(c));
+  }
+  std::fclose(stream);
+  return written;
+}
+
+std::string repeat(const std::string& piece, int count) {
+  std::string all;
+  for (int i = 0; i < count; i++) {
+    all += piece;
+  }
+  return all;
+}
+
+struct Case {
+  const char* what;
+  std::string cp932;
+  std::string utf8;
+};
+
+const std::string kReplacement = "\xef\xbf\xbd";
+
+TEST(WriteAsUtf8, ConvertsCp932AndShowsWhatDoesNotConvertAsTheReplacement) {
+  const Case cases[] = {
+      {"nothing", "", ""},
+      {"ASCII and line ends", "Read-err!!\n: x\r\n", "Read-err!!\n: x\r\n"},
+      {"double-byte characters", "\x8a\xc8\x88\xd5 \x8ds\x96\xda",
+       "\xe7\xb0\xa1\xe6\x98\x93 \xe8\xa1\x8c\xe7\x9b\xae"},  // 簡易 行目
+      {"half-width katakana", "\xcc\xa7\xb2\xd9",
+       "\xef\xbe\x8c\xef\xbd\xa7\xef\xbd\xb2\xef\xbe\x99"},
+      {"a dependent character", "\x87\x40", "\xe2\x91\xa0"},  // ①
+      {"a double-byte code CP932 lacks", "a\x85\x40z", "a" + kReplacement + "z"},
+      {"a single byte CP932 lacks", "a\x80z", "a" + kReplacement + "z"},
+      {"a lead byte before a line feed", "a\x82\nz", "a" + kReplacement + "\nz"},
+      {"a lead byte at the end", "a\x82", "a" + kReplacement},
+      {"two in a row", "\xfd\xfe", kReplacement + kReplacement},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(as_utf8(c.cp932), c.utf8) << c.what;
+  }
+}
+
+// More than one buffer of output, with a sequence that does not convert
+// on each side of a buffer's end.
+TEST(WriteAsUtf8, ConvertsTextLongerThanItsBuffer) {
+  std::string cp932 = repeat("\x82\xa0", 700) + "\x80" + repeat("\x82\xa0", 700) + "\x80";
+  std::string utf8 =
+      repeat("\xe3\x81\x82", 700) + kReplacement + repeat("\xe3\x81\x82", 700) + kReplacement;
+  EXPECT_EQ(as_utf8(cp932), utf8);
+}
+
+TEST(WriteAsUtf8, FailsOnAStreamThatCannotBeWritten) {
+  std::FILE* stream = std::fopen("/dev/null", "r");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_FALSE(write_as_utf8(stream, "\x82\xa0", 2));
+  std::fclose(stream);
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+// Text encodings at the edges, through the built binary: UTF-8 on a
+// terminal whose locale is UTF-8 (and Shift-JIS everywhere else), and UTF-8
+// files refused unless -F is given.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "run_rux.h"
+#include "support/test_support.h"
+
+using namespace rux_test;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+struct TerminalRun {
+  std::string terminal;  // every byte that reached the terminal
+  std::string err;       // standard error, when it was not the terminal
+  int status;
+};
+
+// Runs the built rux with its standard output on a pseudo-terminal in raw
+// mode (so that a line feed stays one byte), standard error on the same
+// terminal or, with `error_on_terminal` false, gathered apart.  The
+// environment holds PATH and `env`.
+TerminalRun run_on_terminal(const std::string& dir, const std::vector<std::string>& args,
+                            const std::vector<std::string>& env, bool error_on_terminal) {
+  int master;
+  int slave;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  struct termios mode;
+  tcgetattr(slave, &mode);
+  cfmakeraw(&mode);
+  tcsetattr(slave, TCSANOW, &mode);
+  std::FILE* err_file = std::tmpfile();
+  std::vector<std::string> all_env = {"PATH=/usr/local/bin:/usr/bin:/bin"};
+  all_env.insert(all_env.end(), env.begin(), env.end());
+  std::vector<char*> argv = {const_cast<char*>(RUX_BINARY)};
+  for (const std::string& arg : args) {
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& entry : all_env) {
+    envp.push_back(const_cast<char*>(entry.c_str()));
+  }
+  envp.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, 0);
+    dup2(slave, 1);
+    dup2(error_on_terminal ? slave : fileno(err_file), 2);
+    close(master);
+    close(slave);
+    if (chdir(dir.c_str()) != 0) {
+      _exit(127);
+    }
+    execve(RUX_BINARY, argv.data(), envp.data());
+    _exit(127);
+  }
+  close(slave);
+  // Read while it runs, so that it never waits on a full terminal; the
+  // end of the last writer shows as EIO.
+  TerminalRun run;
+  char block[4096];
+  for (;;) {
+    ssize_t n = read(master, block, sizeof block);
+    if (n > 0) {
+      run.terminal.append(block, static_cast<size_t>(n));
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+  close(master);
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  std::rewind(err_file);
+  for (int c = std::fgetc(err_file); c != EOF; c = std::fgetc(err_file)) {
+    run.err.push_back(static_cast<char>(c));
+  }
+  std::fclose(err_file);
+  return run;
+}
+
+// CP932 text in UTF-8, as a UTF-8 terminal should show it.
+std::string utf8(const std::string& cp932) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  std::string out(cp932.size() * 3 + 1, '\0');
+  char* in = const_cast<char*>(cp932.data());
+  size_t in_left = cp932.size();
+  char* at = out.data();
+  size_t out_left = out.size();
+  size_t result = iconv(cd, &in, &in_left, &at, &out_left);
+  iconv_close(cd);
+  EXPECT_NE(result, static_cast<size_t>(-1)) << "the test's own text does not convert";
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+const std::string kUtf8Locale = "LANG=C.UTF-8";
+
+// The usage screen as rux prints it to a pipe: Shift-JIS.
+std::string usage_bytes() {
+  return run_rux(TempDir().path(), {"-h"}).out;
+}
+
+// On a UTF-8 terminal the usage screen is UTF-8; LC_ALL=C, or no locale
+// at all, keeps the Shift-JIS bytes, terminal or not.
+TEST(Utf8Terminal, UsageScreenFollowsTheLocale) {
+  const std::string usage = usage_bytes();
+  // Row 2 as a UTF-8 terminal shows it: "    rux  [{-|/}options] 対象ﾌｧｲﾙ名 [{-|/}options]".
+  const std::string row2 =
+      "    rux  [{-|/}options] \xe5\xaf\xbe\xe8\xb1\xa1\xef\xbe\x8c\xef\xbd\xa7\xef\xbd\xb2\xef\xbe"
+      "\x99\xe5\x90\x8d [{-|/}options]\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> env;
+    std::string shown;
+  } cases[] = {
+      {"LANG=C.UTF-8", {kUtf8Locale}, utf8(usage)},
+      {"LC_CTYPE=C.UTF-8", {"LC_CTYPE=C.UTF-8"}, utf8(usage)},
+      {"LC_ALL=C over LANG=C.UTF-8", {kUtf8Locale, "LC_ALL=C"}, usage},
+      {"no locale", {}, usage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TerminalRun run = run_on_terminal(TempDir().path(), {"-h"}, c.env, true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.terminal, c.shown);
+  }
+  EXPECT_NE(utf8(usage).find(row2), std::string::npos);
+}
+
+// The report and the progress messages on a UTF-8 terminal: each channel
+// is judged apart, so standard error gathered in a file keeps Shift-JIS.
+// The name is shown as typed.
+TEST(Utf8Terminal, ReportAndProgressPerChannel) {
+  // "メモ.txt" in UTF-8, and a line with ① and ② (replaced by １ and ２).
+  const std::string name = "\xe3\x83\xa1\xe3\x83\xa2.txt";
+  const std::string line =
+      "a\x87\x40"
+      "b\x87\x41";
+  const std::string input = line + "\n" + repeat("x\n", 1000);
+  const std::string report_tail = " 1 \x8ds\x96\xda\n" + line + "\n" + " ^^ ^^" +
+                                  std::string(72, ' ') + "\n" +
+                                  "a\x82\x50"
+                                  "b\x82\x51\n";
+  const std::string progress_1000 = progress(1000);
+  {
+    SCOPED_TRACE("standard output on the terminal");
+    TempDir dir;
+    write_file(dir / name, input);
+    TerminalRun run = run_on_terminal(dir.path(), {name, "-B"}, {kUtf8Locale}, false);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.terminal, "\n" + name + utf8(report_tail));
+    EXPECT_EQ(run.err, progress_1000);
+  }
+  {
+    SCOPED_TRACE("both on the terminal");
+    TempDir dir;
+    write_file(dir / name, input);
+    TerminalRun run = run_on_terminal(dir.path(), {name, "-B"}, {kUtf8Locale}, true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.terminal, "\n" + name + utf8(report_tail) + utf8(progress_1000));
+  }
+  {
+    SCOPED_TRACE("LC_ALL=C");
+    TempDir dir;
+    write_file(dir / name, input);
+    TerminalRun run = run_on_terminal(dir.path(), {name, "-B"}, {kUtf8Locale, "LC_ALL=C"}, true);
+    EXPECT_EQ(run.status, 0);
+    // メモ.TXT in CP932, as every message prints it.
+    EXPECT_EQ(run.terminal, "\n\x83\x81\x83\x82.TXT" + report_tail + progress_1000);
+  }
+}
+
+// A refusal on a UTF-8 terminal: the message in UTF-8, the name as typed.
+TEST(Utf8Terminal, RefusalShowsTheNameAsTyped) {
+  TerminalRun run = run_on_terminal(TempDir().path(), {"none.txt"}, {kUtf8Locale}, true);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.terminal,
+            utf8(missing_target("")).substr(0, utf8(missing_target("")).size() - 1) + "none.txt\n");
+}
+
+// "UTF-8 のﾌｧｲﾙです. NAME\n", the refusal of a UTF-8 file.
+std::string utf8_file(const std::string& name) {
+  return "UTF-8 \x82\xcc\xcc\xa7\xb2\xd9\x82\xc5\x82\xb7. " + name + "\n";
+}
+
+// "あ" in UTF-8, a character of three bytes.
+const std::string kA = "\xe3\x81\x82";
+
+// The first 64 KiB of a file: "あ", ASCII lines (fewer than a thousand, so
+// no progress message comes), and `tail` as its last bytes.
+std::string block_ending_with(const std::string& tail) {
+  const std::string line = std::string(99, 'a') + "\n";
+  std::string text = kA + "\n";
+  while (text.size() + line.size() + tail.size() <= 65536) {
+    text += line;
+  }
+  text.append(65536 - text.size() - tail.size(), 'x');
+  return text + tail;
+}
+
+// A UTF-8 file, judged by its first 64 KiB, is refused untouched (a stale
+// work file beside it too) and counts as failed; anything else is formatted.
+TEST(Utf8Files, RefusedByTheirFirstBlock) {
+  const struct {
+    const char* what;
+    std::string text;
+    bool refused;
+  } cases[] = {
+      {"a three-byte character", "memo " + kA + "\n", true},
+      {"a four-byte character", "\xf0\x9f\x98\x80\n", true},
+      {"a character cut by the end of the block", block_ending_with("\xe3\x81") + "\x82\n", true},
+      {"a file of exactly 64 KiB ending in a cut character", block_ending_with("\xe3"), true},
+      {"a broken character at the end of the block", block_ending_with("\xe3\x41") + "\n", false},
+      {"UTF-8 only after the first block", repeat(std::string(255, 'a') + "\n", 256) + kA + "\n",
+       false},
+      {"two-byte characters only", "caf\xc3\xa9 \xc3\xa0\n", false},
+      {"pure ASCII", "memo\n", false},
+      {"Shift-JIS", "\x82\xa0\x82\xa2\n", false},
+      {"an empty file", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file(dir / "memo.txt", c.text);
+    write_file(dir / ("memo" + kWorkSuffix), "stale");
+    RunResult result = run_rux(dir.path(), {"-I0", "-C256", "memo.txt"});
+    if (c.refused) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, utf8_file("MEMO.TXT"));
+      EXPECT_EQ(list_dir(dir.path()), (Names{"memo.txt", "memo" + kWorkSuffix}));
+      EXPECT_EQ(read_file(dir / "memo.txt"), c.text);
+      EXPECT_EQ(read_file(dir / ("memo" + kWorkSuffix)), "stale");
+    } else {
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(list_dir(dir.path()), (Names{"memo.)B)", "memo.txt"}));
+      EXPECT_EQ(read_file(dir / "memo.)B)"), c.text);
+    }
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+// -F formats a UTF-8 file all the same, as it would a Shift-JIS one.
+TEST(Utf8Files, FormattedAnywayWithF) {
+  const std::string input = kA + "\nok\n";
+  for (const char* option : {"-F", "/f"}) {
+    SCOPED_TRACE(option);
+    TempDir dir;
+    write_file(dir / "memo.txt", input);
+    RunResult result = run_rux(dir.path(), {option, "-I0", "memo.txt"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(dir / "memo.txt"), kA + "\r\nok\r\n\r\n");
+    EXPECT_EQ(read_file(dir / "memo.)B)"), input);
+  }
+}
+
+// Among several files a UTF-8 one is refused and the others formatted.
+TEST(Utf8Files, OneRefusedAmongSeveral) {
+  TempDir dir;
+  write_file(dir / "a.txt", "a\n");
+  write_file(dir / "u.txt", kA + "\n");
+  write_file(dir / "c.txt", "c\n");
+  RunResult result = run_rux(dir.path(), {"-B", "a.txt", "u.txt", "c.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, utf8_file("U.TXT"));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_file(dir / "a.txt"), "a\r\n\r\n");
+  EXPECT_EQ(read_file(dir / "u.txt"), kA + "\n");
+  EXPECT_EQ(read_file(dir / "c.txt"), "c\r\n\r\n");
+  EXPECT_EQ(list_dir(dir.path()), (Names{"a.txt", "c.txt", "u.txt"}));
+}
+
+}  // namespace
