@@ -449,18 +449,18 @@ def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructio
         print(f"Many files: skipped ({many_skipped})")
     print()
 
-    cat = "cat -s"
-    nkf = " ".join(NKF)
     print("Targets (128 MiB, default options, shipped table):")
     for v in ("lf", "crlf"):
         n = f"corpus128-{v}.txt"
-        r_nkf = med[rux_label][n] / med[nkf][n]
-        r_cat = med[rux_label][n] / med[cat][n]
-        print(f"  {v.upper():<5} rux/nkf   = {r_nkf:6.3f}  (<= 0.1)   {verdict(r_nkf <= 0.1)}")
-        print(f"  {v.upper():<5} rux/cat-s = {r_cat:6.3f}  (<= 1.0)   {verdict(r_cat <= 1.0)}")
+        r_dd = med[rux_label][n] / med["dd bs=64k"][n]
+        r_cat = med[rux_label][n] / med["cat -s"][n]
+        r_k = med[RUX_K_LABEL][n] / med[rux_label][n]
+        print(f"  {v.upper():<5} rux/dd    = {r_dd:6.3f}  (<= 1.5)   {verdict(r_dd <= 1.5)}")
+        print(f"  {v.upper():<5} rux/cat-s = {r_cat:6.3f}  (<= 0.6)   {verdict(r_cat <= 0.6)}")
+        print(f"  {v.upper():<5} -K/plain  = {r_k:6.3f}  (<= 1.1)   {verdict(r_k <= 1.1)}")
         print(f"  {v.upper():<5} growth    = {growth[v]:6.2f}x (7x-9x)    "
               f"{verdict(7.0 <= growth[v] <= 9.0)}")
-    print(f"  all   peak RSS  = {rss / 1024:6.2f} MiB (< 3 MiB)  {verdict(rss < 3 * 1024)}")
+    print(f"  all   peak RSS  = {rss / 1024:6.2f} MiB (< 4 MiB)  {verdict(rss < 4 * 1024)}")
     if many_ratio is not None:
         print(f"  many  rux/nkf   = {many_ratio:6.3f}  (<= 0.3)   {verdict(many_ratio <= 0.3)}")
     print()

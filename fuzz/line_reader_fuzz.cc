@@ -9,7 +9,9 @@
 // (bits 1-2), -B (bit 3), -K (bit 6, spelt "/k9" when bit 7 is set too)
 // and, with bits 4 and 5 both set, filler lines before the file, so that
 // the reader's first block boundary falls as many bytes into the file as
-// byte 2 says.
+// byte 2 says.  Byte 2 modulo 3 also picks the vector road of the text
+// scanners (portable, SSE2, AVX2, where the processor has it), so that
+// every road must write what the model writes.
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -26,6 +28,7 @@
 #include "text/dependent_check.h"
 #include "text/kinsoku.h"
 #include "text/line_reader.h"
+#include "text/vector_road.h"
 
 // Bytes the reader asks for at a time (kReadBlock); a padded file puts its
 // first block boundary inside the fuzzer's bytes.
@@ -337,9 +340,12 @@ static bool put_model_line(DependentCheck* check, char* line, int length, std::i
 /*
  * What the target should hold: the rest of a broken line is dropped when
  * blank, -L writes a run of blank lines as one bare line end, and the text
- * ends after the first 0x1A.
+ * ends after the first 0x1A.  The check takes the portable road here,
+ * whatever road the run took.
  */
 static std::size_t run_model(const FuzzCase& fuzz_case) {
+  const VectorRoad run_road = vector_road;
+  take_vector_road(VectorRoad::Plain);
   ModelReader reader = {file_bytes, fuzz_case.file_size, 0, false, {}, 0, 0};
   char line[kLineBufferSize] = {};
   std::int64_t lines = 0;
@@ -369,6 +375,7 @@ static std::size_t run_model(const FuzzCase& fuzz_case) {
       collapsed = false;
     }
   } while (status == 0 && !ended);
+  take_vector_road(run_road);
   return used;
 }
 
@@ -525,6 +532,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_case.kinsoku_lower = (data[1] & 0x80) != 0;
   // Padded files cost a block of filler each, so they come one time in four.
   bool pad = (data[1] & 0x30) == 0x30;
+  if (!take_vector_road(static_cast<VectorRoad>(data[2] % 3))) {
+    take_vector_road(widest_vector_road());
+  }
   fuzz_case.file_size = form_file(data + kHeader, size - kHeader, pad, data[2]);
   write_whole_file(target_path, file_bytes, fuzz_case.file_size);
 

@@ -29,6 +29,11 @@ struct ConversionTable {
   // either is in is_table_lead: the check passes over a line two bytes a
   // look-up.
   unsigned char pair_has_lead[65536];
+  // The same set as rows of bits, for a search 32 bytes at a time: byte
+  // 0x80 + 16 h + l is in it when bit h of lead_rows[l] is set.  Bytes
+  // below 0x80 have no place here; lead_below_0x80 says the set holds one.
+  unsigned char lead_rows[16];
+  bool lead_below_0x80;
 };
 
 // The table of this process.
@@ -37,7 +42,8 @@ extern ConversionTable conversion_table;
 // Empties the table: no ranges, not loaded.
 void reset_conversion_table();
 
-// Fills is_table_lead from lead_bytes; the loader calls it when done.
+// Fills is_table_lead and the indexes made from it from lead_bytes; the
+// loader calls it when done.
 void index_lead_bytes();
 
 #endif

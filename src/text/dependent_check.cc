@@ -1,6 +1,5 @@
 #include "text/dependent_check.h"
 
-#include <bit>
 #include <cinttypes>
 #include <cstring>
 
@@ -8,45 +7,11 @@
 #include "base/shift_jis.h"
 #include "platform/console_output.h"
 #include "table/conversion_table.h"
+#include "text/candidate_search.h"
 #include "text/line_reader.h"
 
 // Columns of the marker row, whatever the line's width.
 constexpr int kMarkerColumns = 78;
-
-/*
- * Returns the position of the first byte of the set in bytes[from, end),
- * or `end`.  Most of a line holds no byte of the set, so eight bytes are
- * passed over at a time with four look-ups of two bytes each.  The line
- * stands at the start of a buffer of kLineBufferSize bytes, so a group may
- * run past `end` into the buffer's other bytes: a hit there is no
- * candidate.  Where in its group a hit lies is worked out without a loop:
- * a loop that stops at an unforeseeable byte costs more in mispredicted
- * branches than the look-ups themselves.
- */
-static int next_candidate(const unsigned char* bytes, int from, int end) {
-  const unsigned char* in_pair = conversion_table.pair_has_lead;
-  const unsigned char* in_set = conversion_table.is_table_lead;
-  int i = from;
-  for (; i < end && i <= kLineBufferSize - 8; i += 8) {
-    std::uint16_t pairs[4];
-    std::memcpy(pairs, bytes + i, sizeof pairs);
-    if ((in_pair[pairs[0]] | in_pair[pairs[1]] | in_pair[pairs[2]] | in_pair[pairs[3]]) != 0) {
-      // pair_has_lead and is_table_lead agree, so some bit is set.
-      unsigned hits = 0;
-      for (int k = 0; k < 8; k++) {
-        hits |= static_cast<unsigned>(in_set[bytes[i + k]]) << k;
-      }
-      const int at = i + std::countr_zero(hits);
-      return at < end ? at : end;
-    }
-  }
-  // Bytes are left here only for a line that reaches the buffer's last
-  // eight bytes.
-  while (i < end && !in_set[bytes[i]]) {
-    i++;
-  }
-  return i < end ? i : end;
-}
 
 /*
  * Returns the first range, in table order, that holds `code`, or null.
@@ -167,7 +132,9 @@ static void check_from(DependentCheck* check, char* line, int length, int first,
  */
 void check_dependent_characters(DependentCheck* check, char* line, int length,
                                 std::int64_t lines_written) {
-  if (run_settings.convert_mode == ConvertMode::Off) {
+  // A line of fewer than two bytes holds no double-byte character; text
+  // is full of empty lines.
+  if (run_settings.convert_mode == ConvertMode::Off || length < 2) {
     return;
   }
   if (length > kLineBufferSize) {

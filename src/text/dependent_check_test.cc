@@ -190,6 +190,14 @@ TEST_F(DependentCheck, BytesAfterTheLineAreNotPartOfIt) {
               left_over.substr(static_cast<size_t>(length)))
         << length;
   }
+  // A one-byte line that is a lead byte, its would-be second byte past it.
+  char buffer[kLineBufferSize];
+  std::memcpy(buffer, left_over.data(), sizeof buffer);
+  check_state = ::DependentCheck{};
+  testing::internal::CaptureStdout();
+  check_dependent_characters(&check_state, buffer, 1, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(std::string(buffer, sizeof buffer), left_over.substr(0, sizeof buffer));
 }
 
 // Where ranges overlap the one earlier in the table gives the pair.

@@ -203,6 +203,29 @@ static bool read_line_byte_by_byte(LineReader* reader, int handle, char* line, i
 }
 
 /*
+ * An empty line, LF or CR LF right at the reader's position, is taken
+ * whole, with nothing copied or tested: text is full of them.  False when
+ * the line in hand is not one (or its line end is not all in the block).
+ */
+static bool take_empty_line(LineReader* reader, char* line, int* length, LineKind* kind) {
+  const char* at = reader->block + reader->position;
+  int size = 0;
+  if (reader->bytes_left >= 1 && at[0] == '\n') {
+    size = 1;
+  } else if (reader->bytes_left >= 2 && at[0] == '\r' && at[1] == '\n') {
+    size = 2;
+  } else {
+    return false;
+  }
+  reader->position += size;
+  reader->bytes_left -= size;
+  line[0] = '\0';
+  *length = 0;
+  *kind = LineKind::Blank;
+  return true;
+}
+
+/*
  * Builds one line from whole runs of the block: each run reaches to the
  * next line feed, the width limit or the end of the block, whichever comes
  * first.  A line always begins outside a character (a line feed ends any,
@@ -212,6 +235,9 @@ static bool read_line_byte_by_byte(LineReader* reader, int handle, char* line, i
  * screen-clearing sequence and takes the exact byte-by-byte road instead.
  */
 bool read_line(LineReader* reader, int handle, char* line, int* length, LineKind* kind) {
+  if (take_empty_line(reader, line, length, kind)) {
+    return false;
+  }
   const int width = run_settings.wrap_column;
   int p = 0;
   for (;;) {

@@ -113,6 +113,12 @@ TEST(ReadLine, SplitsAndClassifiesLines) {
        "ab\x82\ncdefgh\n",
        6,
        {{"ab\x82", N, 0}, {"cdefgh", W, 0}, {"", B, 0}, {"", B, 1}}},
+      {"empty lines, LF and CR LF",
+       "\n\r\n\nx\r\n\r\n",
+       6,
+       {{"", B, 0}, {"", B, 0}, {"", B, 0}, {"x", N, 0}, {"", B, 0}, {"", B, 1}}},
+      {"CR CR x is no empty line", "\r\rx\n", 8, {{"\r\rx", N, 0}, {"", B, 1}}},
+      {"a lone CR at the end", "ab\n\r", 6, {{"ab", N, 0}, {"", B, 1}}},
       {"CR CR LF keeps one CR", "ab\r\r\n", 8, {{"ab\r", N, 0}, {"", B, 1}}},
       {"CR inside the line stays", "a\rb\n", 8, {{"a\rb", N, 0}, {"", B, 1}}},
       {"0x1A and 0x00 are bytes",
@@ -144,8 +150,8 @@ TEST(ReadLine, SplitsAndClassifiesLines) {
   }
 }
 
-// Lines run across the 64 KiB read blocks, and a file that fills its last
-// block exactly still ends with its final line.
+// Lines run across the 64 KiB read blocks, an empty line's CR LF too, and
+// a file that fills its last block exactly still ends with its final line.
 TEST(ReadLine, CrossesReadBlocks) {
   const int block = 65536;
   std::string line(99, 'x');
@@ -160,6 +166,13 @@ TEST(ReadLine, CrossesReadBlocks) {
   ASSERT_EQ(lines.size(), static_cast<size_t>(block / 100 + 2));
   EXPECT_EQ(lines[block / 100], (Line{std::string(36, 'x') + "yz", N, 0}));
   EXPECT_EQ(lines.back(), (Line{"", B, 1}));
+
+  // An empty CR LF line whose LF begins the next block.
+  std::string split = input.substr(0, static_cast<size_t>(block - 2)) + "\n\r\nz\n";
+  std::vector<Line> split_lines = read_all(split, 256);
+  ASSERT_EQ(split_lines.size(), static_cast<size_t>(block / 100 + 4));
+  EXPECT_EQ(split_lines[block / 100 + 1], (Line{"", B, 0}));
+  EXPECT_EQ(split_lines[block / 100 + 2], (Line{"z", N, 0}));
 
   std::vector<Line> exact = read_all(std::string(block - 1, 'a') + "\n", 256);
   EXPECT_EQ(exact.back(), (Line{"", B, 1}));
