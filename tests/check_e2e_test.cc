@@ -238,19 +238,7 @@ class Check : public testing::TestWithParam<CheckCase> {};
 // standard output the report, and nothing else is left or printed.
 TEST_P(Check, ReportsAndReplaces) {
   const CheckCase& c = GetParam();
-  TempDir dir;
-  write_file(dir / "t.tbl", c.table);
-  write_file(dir / "memo.txt", c.input);
-  std::vector<std::string> args = c.options;
-  args.push_back("-Tt.tbl");
-  args.push_back("memo.txt");
-  RunResult result = run_rux(dir.path(), args);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, message(c.out));
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(read_file(dir / "memo.txt"), c.expected);
-  EXPECT_EQ(read_file(dir / "memo.)B)"), c.input);
-  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"memo.)B)", "memo.txt", "t.tbl"}));
+  expect_memo_run(c.options, c.table, c.input, c.expected, c.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Check, testing::ValuesIn(check_cases()),

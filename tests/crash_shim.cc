@@ -11,18 +11,20 @@
 // relative to a handle that was counted, or works on such a handle.  The
 // table and the program's own files lie elsewhere, so counting starts with
 // the first call of the target's set-up.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cstdio>
 
 #include <cerrno>
-#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "shim_calls.h"
+
+using rux_shim::next_definition;
 
 namespace {
 
@@ -36,18 +38,6 @@ size_t watched_length = 0;
 
 // Set for each handle that a counted open gave, until it is closed.
 bool tracked[kTrackedHandles];
-
-/*
- * The next definition of `name` after this library.  A name that cannot
- * be found leaves nothing sensible to do, so the process ends loudly.
- */
-void* next_definition(const char* name) {
-  void* function = dlsym(RTLD_NEXT, name);
-  if (function == nullptr) {
-    std::abort();
-  }
-  return function;
-}
 
 void read_environment() {
   if (chosen_call >= 0) {
@@ -129,13 +119,11 @@ int note_opened(int handle, bool watched) {
   return handle;
 }
 
-bool takes_mode(int flags) {
-  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
-}
+}  // namespace
 
-using OpenFunction = int (*)(const char*, int, ...);
-using OpenAtFunction = int (*)(int, const char*, int, ...);
+namespace rux_shim {
 
+// Counts an open that names a watched path, and follows the handle it gives.
 int forward_open(const char* name, const char* path, int flags, mode_t mode) {
   bool watched = is_watched_path(AT_FDCWD, path);
   if (watched) {
@@ -154,56 +142,12 @@ int forward_openat(const char* name, int dir_handle, const char* path, int flags
   return note_opened(real(dir_handle, path, flags, mode), watched);
 }
 
-}  // namespace
+}  // namespace rux_shim
 
 extern "C" {
 
-int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  return forward_open("open", path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  return forward_open("open64", path, flags, mode);
-}
-
-int openat(int dir_handle, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  return forward_openat("openat", dir_handle, path, flags, mode);
-}
-
-int openat64(int dir_handle, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  return forward_openat("openat64", dir_handle, path, flags, mode);
-}
-
 int creat(const char* path, mode_t mode) {
-  return forward_open("open", path, O_CREAT | O_WRONLY | O_TRUNC, mode);
+  return rux_shim::forward_open("open", path, O_CREAT | O_WRONLY | O_TRUNC, mode);
 }
 
 ssize_t read(int handle, void* buffer, size_t size) {

@@ -16,14 +16,16 @@
 // own streams call the system directly.  Every call is forwarded to the
 // next definition of its name, which is the C library's, or the sanitizer
 // runtime's when that is preloaded first.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
+
+#include "shim_calls.h"
+
+using rux_shim::next_definition;
 
 namespace {
 
@@ -62,22 +64,6 @@ bool is_chosen_call(Fault* fault) {
   }
   fault->seen++;
   return fault->chosen > 0 && fault->seen == fault->chosen;
-}
-
-/*
- * The next definition of `name` after this library.  A name that cannot
- * be found leaves nothing sensible to do, so the process ends loudly.
- */
-void* next_definition(const char* name) {
-  void* function = dlsym(RTLD_NEXT, name);
-  if (function == nullptr) {
-    std::abort();
-  }
-  return function;
-}
-
-bool takes_mode(int flags) {
-  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
 }
 
 bool is_tracked(int handle) {
@@ -125,9 +111,12 @@ int note_opened(int handle, int flags) {
   return handle;
 }
 
-using OpenFunction = int (*)(const char*, int, ...);
-using OpenAtFunction = int (*)(int, const char*, int, ...);
+}  // namespace
 
+namespace rux_shim {
+
+// Fails the open when it is the chosen one, else makes it and follows the
+// handle it gives.
 int forward_open(const char* name, const char* path, int flags, mode_t mode) {
   if (open_must_fail(AT_FDCWD, path, flags)) {
     return -1;
@@ -144,53 +133,9 @@ int forward_openat(const char* name, int dir_handle, const char* path, int flags
   return note_opened(real(dir_handle, path, flags, mode), flags);
 }
 
-}  // namespace
+}  // namespace rux_shim
 
 extern "C" {
-
-int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  return forward_open("open", path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  return forward_open("open64", path, flags, mode);
-}
-
-int openat(int dir_handle, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  return forward_openat("openat", dir_handle, path, flags, mode);
-}
-
-int openat64(int dir_handle, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  return forward_openat("openat64", dir_handle, path, flags, mode);
-}
 
 ssize_t read(int handle, void* buffer, size_t size) {
   if (is_regular_handle(handle) && is_chosen_call(&read_fault)) {

@@ -77,19 +77,7 @@ TEST(Kinsoku, MovesTheBreakBackWithTheOption) {
   };
   for (const KinsokuCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.options));
-    TempDir dir;
-    write_file(dir / "t.tbl", kTable);
-    write_file(dir / "memo.txt", c.input);
-    std::vector<std::string> args = c.options;
-    args.push_back("-Tt.tbl");
-    args.push_back("memo.txt");
-    RunResult result = run_rux(dir.path(), args);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, message(c.out));
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(read_file(dir / "memo.txt"), c.expected);
-    EXPECT_EQ(read_file(dir / "memo.)B)"), c.input);
-    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"memo.)B)", "memo.txt", "t.tbl"}));
+    expect_memo_run(c.options, kTable, c.input, c.expected, c.out);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "run_rux.h"
 
+#include <gtest/gtest.h>
+
 #include "support/test_support.h"
 
 RunResult run_program(const std::string& program, const std::string& dir,
@@ -12,6 +14,25 @@ RunResult run_program(const std::string& program, const std::string& dir,
 RunResult run_rux(const std::string& dir, const std::vector<std::string>& args,
                   const std::vector<std::string>& extra_env) {
   return run_program(RUX_BINARY, dir, args, extra_env);
+}
+
+void expect_memo_run(const std::vector<std::string>& options, const std::string& table,
+                     const std::string& input, const std::string& expected,
+                     const std::string& out) {
+  rux_test::TempDir dir;
+  rux_test::write_file(dir / "t.tbl", table);
+  rux_test::write_file(dir / "memo.txt", input);
+  std::vector<std::string> args = options;
+  args.push_back("-Tt.tbl");
+  args.push_back("memo.txt");
+  RunResult result = run_rux(dir.path(), args);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, message(out));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(rux_test::read_file(dir / "memo.txt"), expected);
+  EXPECT_EQ(rux_test::read_file(dir / "memo.)B)"), input);
+  EXPECT_EQ(rux_test::list_dir(dir.path()),
+            (std::vector<std::string>{"memo.)B)", "memo.txt", "t.tbl"}));
 }
 
 std::string rux_dir() {

@@ -70,6 +70,14 @@ inline const std::string kWorkSuffix = ".\xef\xbd\xb5\xef\xbe\x9c\xef\xbe\x98";
 // as CR LF on Windows.
 std::string message(const std::string& lines);
 
+// Runs rux with `options`, "-Tt.tbl" and "memo.txt" in a fresh directory
+// holding the table t.tbl (`table`) and memo.txt (`input`), and expects a
+// quiet success: memo.txt holds `expected`, the backup memo.)B) the input
+// unchanged, standard output `out` as message() ends it, standard error
+// nothing, and no other file is left.
+void expect_memo_run(const std::vector<std::string>& options, const std::string& table,
+                     const std::string& input, const std::string& expected, const std::string& out);
+
 // "対象ﾌｧｲﾙがありません. NAME\n", the refusal of a target.
 std::string missing_target(const std::string& name);
 

@@ -1,5 +1,5 @@
-// The Shift-JIS byte rules every room shares: which bytes may begin a
-// double-byte character, where a character begins, the full-width space and
+// The Shift-JIS byte rules every room shares: which bytes may begin and
+// end a double-byte character, where a character begins, the full-width space and
 // upper-casing.  Inline, since the line reader and the check use them per
 // byte; this header includes nothing of ours, so any room may use it.
 #ifndef RUX_BASE_SHIFT_JIS_H
@@ -8,6 +8,12 @@
 // True for the bytes that may begin a double-byte character.
 inline bool is_lead_byte(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9f) || (byte >= 0xe0 && byte <= 0xfc);
+}
+
+// True for the bytes that may follow a lead byte in a double-byte
+// character.
+inline bool is_second_byte(unsigned char byte) {
+  return (byte >= 0x40 && byte <= 0x7e) || (byte >= 0x80 && byte <= 0xfc);
 }
 
 /*

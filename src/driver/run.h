@@ -39,7 +39,8 @@ bool format_target(TargetRun* run);
 // Formats every target the command line named, in turn, each in a run of
 // its own; with none named, the one refusal of an empty name.  Returns the
 // exit status: 1 when any target failed or an interrupt ended the run (at
-// once: the target in hand is put back, no later one is touched), else 0.
+// once: the target in hand is left as it was, no later one is touched),
+// else 0.
 int format_every_target();
 
 #endif

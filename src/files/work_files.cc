@@ -12,7 +12,8 @@
 #include "platform/path_syntax.h"
 #include "platform/raw_file.h"
 
-// '.' and the half-width katakana o, wa, ri in UTF-8, as Linux names are.
+// '.' and the half-width katakana o, wa, ri in UTF-8, as every name is held
+// inside on both systems.
 static const char kWorkSuffix[] = ".\xef\xbd\xb5\xef\xbe\x9c\xef\xbe\x98";
 
 // The backup suffix when no -E value was given.
@@ -129,11 +130,11 @@ static bool looks_like_utf8(int handle) {
   return filled >= 0 && is_utf8_text(head_block, static_cast<size_t>(filled));
 }
 
-// Closes the target's handle, when it is open.
-static void close_input(WorkFiles* files) {
-  if (files->input_handle >= 0) {
-    close_handle(files->input_handle);
-    files->input_handle = -1;
+// Closes `*handle` when it is open, and marks it closed.
+static void close_if_open(int* handle) {
+  if (*handle >= 0) {
+    close_handle(*handle);
+    *handle = -1;
   }
 }
 
@@ -178,8 +179,7 @@ bool open_work_files(WorkFiles* files) {
   files->directory_handle = open_directory_of(target);
   if (files->directory_handle >= 0 &&
       lock_directory(files->directory_handle) == DirectoryLock::Interrupted) {
-    close_handle(files->directory_handle);
-    files->directory_handle = -1;
+    close_if_open(&files->directory_handle);
     return false;
   }
   if (kind_of_name(target) != NameKind::Regular || is_own_work_file(work_name) ||
@@ -386,8 +386,7 @@ void finish_work_files(WorkFiles* files) {
   }
   // The old text has been read to its end.  Its handle goes before any name
   // changes, since Windows will not replace a file that is still open.
-  close_handle(files->input_handle);
-  files->input_handle = -1;
+  close_if_open(&files->input_handle);
   check_work_name_is_own(files);
   if (run_settings.keep_backup) {
     keep_old_text_as_backup(files);
@@ -398,9 +397,8 @@ void finish_work_files(WorkFiles* files) {
   set_fatal_cleanup(nullptr, nullptr);
   if (files->directory_handle >= 0) {
     sync_directory(files->directory_handle);
-    close_handle(files->directory_handle);
-    files->directory_handle = -1;
   }
+  close_if_open(&files->directory_handle);
 }
 
 /*
@@ -414,32 +412,17 @@ void roll_back_work_files(WorkFiles* files) {
   }
   files->rollback_armed = false;
   set_fatal_cleanup(nullptr, nullptr);
-  if (files->input_handle >= 0) {
-    close_handle(files->input_handle);
-    files->input_handle = -1;
-  }
-  if (files->output_handle >= 0) {
-    close_handle(files->output_handle);
-    files->output_handle = -1;
-  }
+  close_if_open(&files->input_handle);
+  close_if_open(&files->output_handle);
   if (files->work_created && name_holds_file(files->work_name, files->work_identity)) {
     delete_file(files->work_name);
   }
   files->work_created = false;
-  if (files->directory_handle >= 0) {
-    close_handle(files->directory_handle);
-    files->directory_handle = -1;
-  }
+  close_if_open(&files->directory_handle);
 }
 
 void release_work_files(WorkFiles* files) {
-  close_input(files);
-  if (files->output_handle >= 0) {
-    close_handle(files->output_handle);
-    files->output_handle = -1;
-  }
-  if (files->directory_handle >= 0) {
-    close_handle(files->directory_handle);
-    files->directory_handle = -1;
-  }
+  close_if_open(&files->input_handle);
+  close_if_open(&files->output_handle);
+  close_if_open(&files->directory_handle);
 }

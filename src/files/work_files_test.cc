@@ -335,8 +335,9 @@ TEST_F(WorkFiles, DoesNothingBeforeSetUp) {
   EXPECT_EQ(snapshot(), before);
 }
 
-// A fatal error after set-up, and a close of the new target that fails,
-// are reported and put the old file back under its name.
+// A fatal error after set-up, and a close of the work file that fails, are
+// reported and leave the directory as it was: the work file deleted, the
+// target untouched.
 TEST_F(WorkFilesDeathTest, FatalErrorsRollBack) {
   put("FILE.TXT", "old bytes");
   set_target("FILE.TXT");

@@ -7,6 +7,10 @@
 #include "base/shift_jis.h"
 #include "platform/message_name.h"
 
+// Per channel: does it get UTF-8.  Shift-JIS until decided otherwise.
+static bool utf8_output = false;
+static bool utf8_error = false;
+
 // Room for one formatted message.
 static char formatted[8192];
 
@@ -24,8 +28,17 @@ static std::FILE* stream_of(Channel channel) {
   return channel == Channel::Output ? stdout : stderr;
 }
 
-static bool write_bytes(std::FILE* stream, const char* bytes, size_t length) {
+bool write_stream_bytes(std::FILE* stream, const char* bytes, size_t length) {
   return length == 0 || std::fwrite(bytes, 1, length, stream) == length;
+}
+
+void use_utf8_console(bool output, bool error) {
+  utf8_output = output;
+  utf8_error = error;
+}
+
+bool console_wants_utf8(Channel channel) {
+  return channel == Channel::Output ? utf8_output : utf8_error;
 }
 
 bool write_console(Channel channel, const char* text, size_t length) {
@@ -33,7 +46,7 @@ bool write_console(Channel channel, const char* text, size_t length) {
   if (console_wants_utf8(channel)) {
     return write_as_utf8(stream, text, length);
   }
-  return write_bytes(stream, text, length);
+  return write_stream_bytes(stream, text, length);
 }
 
 bool write_console_text(Channel channel, const char* text) {
@@ -60,12 +73,12 @@ bool print_console(Channel channel, const char* format, ...) {
 bool write_console_name(Channel channel, const char* shown, const char* typed) {
   std::FILE* stream = stream_of(channel);
   if (console_wants_utf8(channel)) {
-    return write_bytes(stream, typed, std::strlen(typed));
+    return write_stream_bytes(stream, typed, std::strlen(typed));
   }
   size_t length = std::strlen(shown);
   if (length >= sizeof cached_shown) {
     const char* name = name_for_message(shown);
-    return write_bytes(stream, name, std::strlen(name));
+    return write_stream_bytes(stream, name, std::strlen(name));
   }
   if (!cache_filled || std::strcmp(shown, cached_shown) != 0) {
     const char* name = name_for_message(shown);
@@ -75,7 +88,7 @@ bool write_console_name(Channel channel, const char* shown, const char* typed) {
     cached_name_length = name_length;
     cache_filled = true;
   }
-  return write_bytes(stream, cached_name, cached_name_length);
+  return write_stream_bytes(stream, cached_name, cached_name_length);
 }
 
 /*
@@ -86,7 +99,7 @@ bool write_console_name(Channel channel, const char* shown, const char* typed) {
 bool write_console_upper_name(Channel channel, const char* typed) {
   size_t length = std::strlen(typed);
   if (length >= sizeof upper_name) {
-    return write_bytes(stream_of(channel), typed, length);
+    return write_stream_bytes(stream_of(channel), typed, length);
   }
   for (size_t i = 0; i <= length; i++) {
     upper_name[i] = upper_ascii(typed[i]);

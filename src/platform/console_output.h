@@ -43,4 +43,16 @@ bool write_console_upper_name(Channel channel, const char* typed);
 // `stream`.  A sequence that does not convert is written as U+FFFD.
 bool write_as_utf8(std::FILE* stream, const char* text, size_t length);
 
+// What each system's side of this layer uses.
+
+// Records which channels get UTF-8, for choose_console_encodings.
+void use_utf8_console(bool output, bool error);
+
+// Writes `length` bytes to `stream` as they are.  False when the write
+// fails or is short.
+bool write_stream_bytes(std::FILE* stream, const char* bytes, size_t length);
+
+// U+FFFD in UTF-8, written for what does not convert.
+constexpr char kUtf8Replacement[] = "\xef\xbf\xbd";
+
 #endif

@@ -9,15 +9,8 @@
 #include "base/shift_jis.h"
 #include "platform/console_output.h"
 
-// Per channel: does it get UTF-8.  Shift-JIS until decided otherwise.
-static bool utf8_output = false;
-static bool utf8_error = false;
-
 // The converter, opened once when some channel gets UTF-8.
 static iconv_t to_utf8 = reinterpret_cast<iconv_t>(-1);
-
-// The replacement character, shown for what does not convert.
-static const char kReplacement[] = "\xef\xbf\xbd";
 
 /*
  * The locale is asked only when a channel is a terminal, and put back to
@@ -45,20 +38,7 @@ void choose_console_encodings() {
       return;
     }
   }
-  utf8_output = output_terminal;
-  utf8_error = error_terminal;
-}
-
-bool console_wants_utf8(Channel channel) {
-  return channel == Channel::Output ? utf8_output : utf8_error;
-}
-
-static bool write_bytes(std::FILE* stream, const char* bytes, size_t length) {
-  return length == 0 || std::fwrite(bytes, 1, length, stream) == length;
-}
-
-static bool is_second_byte(unsigned char byte) {
-  return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+  use_utf8_console(output_terminal, error_terminal);
 }
 
 /*
@@ -85,7 +65,7 @@ bool write_as_utf8(std::FILE* stream, const char* text, size_t length) {
   if (to_utf8 == reinterpret_cast<iconv_t>(-1)) {
     to_utf8 = iconv_open("UTF-8", "CP932");
     if (to_utf8 == reinterpret_cast<iconv_t>(-1)) {
-      return write_bytes(stream, text, length);
+      return write_stream_bytes(stream, text, length);
     }
   }
   char buffer[1024];
@@ -96,7 +76,7 @@ bool write_as_utf8(std::FILE* stream, const char* text, size_t length) {
     size_t out_left = sizeof buffer;
     size_t result = iconv(to_utf8, &in, &in_left, &out, &out_left);
     int error = errno;
-    if (!write_bytes(stream, buffer, static_cast<size_t>(out - buffer))) {
+    if (!write_stream_bytes(stream, buffer, static_cast<size_t>(out - buffer))) {
       return false;
     }
     if (result == static_cast<size_t>(-1) && error != E2BIG && in_left > 0) {
@@ -104,7 +84,7 @@ bool write_as_utf8(std::FILE* stream, const char* text, size_t length) {
       in += skipped;
       in_left -= skipped;
       iconv(to_utf8, nullptr, nullptr, nullptr, nullptr);
-      if (!write_bytes(stream, kReplacement, sizeof kReplacement - 1)) {
+      if (!write_stream_bytes(stream, kUtf8Replacement, sizeof kUtf8Replacement - 1)) {
         return false;
       }
     }

@@ -5,13 +5,6 @@
 #include "base/shift_jis.h"
 #include "platform/console_output.h"
 
-// Per channel: does it get UTF-8.  Shift-JIS until decided otherwise.
-static bool utf8_output = false;
-static bool utf8_error = false;
-
-// The replacement character, shown for what does not convert.
-static const char kReplacement[] = "\xef\xbf\xbd";
-
 /*
  * A channel is a console when the console answers for its handle, and it
  * gets UTF-8 when the console's output code page is 65001 (chcp 65001), as
@@ -23,20 +16,8 @@ void choose_console_encodings() {
     return;
   }
   DWORD mode;
-  utf8_output = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
-  utf8_error = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
-}
-
-bool console_wants_utf8(Channel channel) {
-  return channel == Channel::Output ? utf8_output : utf8_error;
-}
-
-static bool write_bytes(std::FILE* stream, const char* bytes, size_t length) {
-  return length == 0 || std::fwrite(bytes, 1, length, stream) == length;
-}
-
-static bool is_second_byte(unsigned char byte) {
-  return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+  use_utf8_console(GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0,
+                   GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0);
 }
 
 /*
@@ -68,7 +49,7 @@ bool write_as_utf8(std::FILE* stream, const char* text, size_t length) {
   size_t at = 0;
   while (at < length) {
     if (sizeof buffer - used < 8) {
-      if (!write_bytes(stream, buffer, used)) {
+      if (!write_stream_bytes(stream, buffer, used)) {
         return false;
       }
       used = 0;
@@ -87,10 +68,10 @@ bool write_as_utf8(std::FILE* stream, const char* text, size_t length) {
     if (bytes > 0) {
       used += static_cast<size_t>(bytes);
     } else {
-      std::memcpy(buffer + used, kReplacement, sizeof kReplacement - 1);
-      used += sizeof kReplacement - 1;
+      std::memcpy(buffer + used, kUtf8Replacement, sizeof kUtf8Replacement - 1);
+      used += sizeof kUtf8Replacement - 1;
     }
     at += piece > 0 ? piece : 1;
   }
-  return write_bytes(stream, buffer, used);
+  return write_stream_bytes(stream, buffer, used);
 }

@@ -59,8 +59,9 @@ enum class ExchangeResult {
 // Swaps the files under two names in one step.
 ExchangeResult exchange_names(const char* first, const char* second);
 
-// A handle on the directory that holds `path` (the part before its last
-// '/', else the working directory), for sync_directory and
+// A handle on the directory that holds `path` (its directory_part: the
+// part before its last component, else the working directory), for
+// sync_directory and
 // lock_directory; -1 when it cannot be opened.  Closed with close_handle,
 // which also releases the lock.
 int open_directory_of(const char* path);

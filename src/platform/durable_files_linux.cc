@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/interrupts.h"
+#include "platform/path_syntax.h"
 
 bool identify_handle(int handle, FileIdentity* identity) {
   struct stat status;
@@ -89,22 +89,10 @@ ExchangeResult exchange_names(const char* first, const char* second) {
  */
 int open_directory_of(const char* path) {
   char directory[4096];
-  const char* slash = std::strrchr(path, '/');
-  size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - path);
-  if (slash == path) {
-    length = 1;  // the root itself
-  }
-  if (length + 1 > sizeof directory) {
+  if (!directory_part(path, directory, sizeof directory)) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  if (slash == nullptr) {
-    directory[0] = '.';
-    length = 1;
-  } else {
-    std::memcpy(directory, path, length);
-  }
-  directory[length] = '\0';
   int handle = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (handle < 0 && errno == EACCES) {
     handle = open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC);

@@ -11,22 +11,9 @@
 #include "platform/raw_file.h"
 #include "support/test_support.h"
 
+using rux_test::ScratchDir;
+
 namespace {
-
-// A fresh temporary directory that the test runs in, removed afterwards.
-class ScratchDir {
- public:
-  ScratchDir() : old_(std::filesystem::current_path()) {
-    std::filesystem::current_path(temp_.path());
-  }
-  ~ScratchDir() {
-    std::filesystem::current_path(old_);
-  }
-
- private:
-  std::filesystem::path old_;
-  rux_test::TempDir temp_;
-};
 
 TEST(DurableFiles, LinkNeverReplaces) {
   ScratchDir dir;

@@ -5,7 +5,6 @@
 #include <aclapi.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cwchar>
 
 #include "platform/fault_hook_win32.h"
@@ -165,24 +164,14 @@ static int locked_directory = -1;
 static HANDLE directory_mutex = nullptr;
 
 /*
- * The part before the last separator (or after a drive prefix), else the
- * working directory.  A directory opens only with backup semantics.
+ * A directory opens only with backup semantics.
  */
 int open_directory_of(const char* path) {
   crash_point("open directory");
   char directory[4096];
-  size_t length = std::strlen(path);
-  size_t start = last_component_start(path, length);
-  if (start + 2 > sizeof directory) {
+  if (!directory_part(path, directory, sizeof directory)) {
     errno = ENAMETOOLONG;
     return -1;
-  }
-  if (start == 0) {
-    directory[0] = '.';
-    directory[1] = '\0';
-  } else {
-    std::memcpy(directory, path, start);
-    directory[start] = '\0';
   }
   wchar_t wide[kWideNameField];
   if (!to_wide_name(directory, wide)) {

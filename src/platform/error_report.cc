@@ -55,9 +55,8 @@ void end_failed_target() {
 /*
  * The description is taken before anything else runs, so the clean-up
  * (which closes and deletes files) cannot change the errno reported.  A
- * call broken off by an
- * interrupt is no failure of the system: the target ends as an interrupt
- * ends it, quietly, and the driver then ends the run.  The report goes out
+ * call broken off by an interrupt is no failure of the system: the target
+ * ends as an interrupt ends it, quietly, and the driver then ends the run.  The report goes out
  * whether or not standard error can be written: the clean-up must run
  * either way.
  */

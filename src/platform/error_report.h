@@ -8,7 +8,8 @@
 
 // Registers the function that a fatal error runs, with `context`, after its
 // report and before the failure ends the target; null registers none.  The
-// files room uses it to put the user's file back.
+// files room uses it to delete the work file: the user's file is never
+// touched before the finish.
 void set_fatal_cleanup(void (*cleanup)(void* context), void* context);
 
 // From now on a failure ends only the target in hand: end_failed_target

@@ -41,4 +41,31 @@ inline std::size_t last_component_start(const char* path, std::size_t length) {
   return start;
 }
 
+/*
+ * Puts the directory part of `path` into `out`, a field of `size` bytes:
+ * everything before its last component, separator or drive prefix
+ * included, or "." when the path has neither.  False, with `out` empty,
+ * when it does not fit.
+ */
+inline bool directory_part(const char* path, char* out, std::size_t size) {
+  std::size_t length = 0;
+  while (path[length] != '\0') {
+    length++;
+  }
+  std::size_t start = last_component_start(path, length);
+  const char* part = start == 0 ? "." : path;
+  std::size_t part_length = start == 0 ? 1 : start;
+  if (part_length >= size) {
+    if (size > 0) {
+      out[0] = '\0';
+    }
+    return false;
+  }
+  for (std::size_t i = 0; i < part_length; i++) {
+    out[i] = part[i];
+  }
+  out[part_length] = '\0';
+  return true;
+}
+
 #endif

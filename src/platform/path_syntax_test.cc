@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -29,6 +30,44 @@ TEST(PathSyntax, LastComponentStart) {
 #endif
     EXPECT_EQ(last_component_start(c.path, std::strlen(c.path)), expected) << c.path;
   }
+}
+
+struct DirectoryCase {
+  const char* path;
+  const char* linux_part;    // the directory part on Linux
+  const char* windows_part;  // and on Windows
+};
+
+// The directory part keeps its last separator or drive prefix; a bare
+// name lies in the working directory.
+TEST(PathSyntax, DirectoryPart) {
+  const DirectoryCase cases[] = {
+      {"memo.txt", ".", "."},
+      {"/memo", "/", "/"},
+      {"dir.x/memo", "dir.x/", "dir.x/"},
+      {"sub\\memo.txt", ".", "sub\\"},
+      {"C:memo.txt", ".", "C:"},
+      {"a//b", "a//", "a//"},
+  };
+  for (const DirectoryCase& c : cases) {
+#ifdef _WIN32
+    const std::string expected = c.windows_part;
+#else
+    const std::string expected = c.linux_part;
+#endif
+    char out[16];
+    EXPECT_TRUE(directory_part(c.path, out, sizeof out)) << c.path;
+    EXPECT_EQ(std::string(out), expected) << c.path;
+  }
+}
+
+// A part that would not fit its field is refused, the field left empty.
+TEST(PathSyntax, DirectoryPartThatDoesNotFit) {
+  char out[4] = "xyz";
+  EXPECT_FALSE(directory_part("abc/e", out, sizeof out));
+  EXPECT_EQ(out[0], '\0');
+  EXPECT_TRUE(directory_part("ab/e", out, sizeof out));
+  EXPECT_STREQ(out, "ab/");
 }
 
 }  // namespace

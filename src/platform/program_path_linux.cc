@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstring>
-
 /*
  * argv[0] is whatever the caller chose (often a bare name found through
  * PATH, or a symlink), so the kernel's record of the executable comes
@@ -23,12 +21,5 @@ bool find_program_path(const char* argv0, char* out, int size) {
     out[0] = '\0';
     return false;
   }
-  const char* given = argv0 != nullptr ? argv0 : "";
-  size_t given_length = std::strlen(given);
-  if (given_length >= static_cast<size_t>(size)) {
-    out[0] = '\0';
-    return false;
-  }
-  std::memcpy(out, given, given_length + 1);
-  return true;
+  return copy_program_argument(argv0, out, size);
 }

@@ -85,22 +85,9 @@ extern "C" int unlink(const char* path) noexcept {
   return static_cast<int>(syscall(SYS_unlinkat, AT_FDCWD, path, 0));
 }
 
+using rux_test::ScratchDir;
+
 namespace {
-
-// A temporary directory that the test runs in.
-class ScratchDir {
- public:
-  ScratchDir() : old_(std::filesystem::current_path()) {
-    std::filesystem::current_path(temp_.path());
-  }
-  ~ScratchDir() {
-    std::filesystem::current_path(old_);
-  }
-
- private:
-  rux_test::TempDir temp_;
-  std::filesystem::path old_;
-};
 
 // How the file system under test answers renameat2 and link.
 struct FileSystemKind {

@@ -55,13 +55,17 @@ int read_text_line(TextStream* stream, char* line, int size) {
   return stored;
 }
 
-void close_text_stream(TextStream* stream) {
-  if (stream->handle >= 0) {
-    close_handle(stream->handle);
-  }
+void clear_text_stream(TextStream* stream) {
   stream->handle = -1;
   stream->taken = 0;
   stream->filled = 0;
   stream->ended = true;
   stream->failed = false;
+}
+
+void close_text_stream(TextStream* stream) {
+  if (stream->handle >= 0) {
+    close_handle(stream->handle);
+  }
+  clear_text_stream(stream);
 }

@@ -29,4 +29,8 @@ int read_text_line(TextStream* stream, char* line, int size);
 // Closes the stream; the result is of no use to the reader.
 void close_text_stream(TextStream* stream);
 
+// Leaves `stream` closed and empty, with nothing left to read; each
+// system's open starts from here.
+void clear_text_stream(TextStream* stream);
+
 #endif

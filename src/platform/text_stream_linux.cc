@@ -13,11 +13,7 @@
  * found, so it can look for a file inside.
  */
 bool open_text_stream(TextStream* stream, const char* path) {
-  stream->handle = -1;
-  stream->taken = 0;
-  stream->filled = 0;
-  stream->ended = true;
-  stream->failed = false;
+  clear_text_stream(stream);
   int handle = open(path, O_RDONLY | O_CLOEXEC);
   if (handle < 0) {
     struct stat status;

@@ -7,11 +7,7 @@
  * reports EISDIR for one.
  */
 bool open_text_stream(TextStream* stream, const char* path) {
-  stream->handle = -1;
-  stream->taken = 0;
-  stream->filled = 0;
-  stream->ended = true;
-  stream->failed = false;
+  clear_text_stream(stream);
   int handle = open_for_reading(path);
   if (handle < 0) {
     return false;

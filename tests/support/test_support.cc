@@ -2,7 +2,39 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
 namespace rux_test {
+
+ScratchDir::ScratchDir() : old_(std::filesystem::current_path()) {
+  std::filesystem::current_path(as_path(temp_.path()));
+}
+
+ScratchDir::~ScratchDir() {
+  std::filesystem::current_path(old_);
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream file(as_path(path), std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (!file) {
+    throw std::runtime_error("cannot write " + path);
+  }
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(as_path(path), std::ios::binary);
+  if (!file) {
+    throw std::runtime_error("cannot read " + path);
+  }
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
 
 // The entries below `dir` + "/" + `prefix`, named from `dir`, added to
 // `entries`.

@@ -5,6 +5,7 @@
 #ifndef RUX_TESTS_SUPPORT_TEST_SUPPORT_H
 #define RUX_TESTS_SUPPORT_TEST_SUPPORT_H
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,24 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// A name as the tests write it (UTF-8), as the system's file calls take
+// it.
+std::filesystem::path as_path(const std::string& utf8);
+
+// A fresh TempDir that is the working directory while this lives; the old
+// working directory comes back before the directory is removed.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+ private:
+  TempDir temp_;
+  std::filesystem::path old_;
 };
 
 // Creates or truncates the file at `path` and writes `bytes` to it;

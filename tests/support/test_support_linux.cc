@@ -9,13 +9,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "support/test_support.h"
 
 namespace rux_test {
+
+std::filesystem::path as_path(const std::string& utf8) {
+  return std::filesystem::path(utf8);
+}
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
@@ -42,25 +44,6 @@ TempDir::~TempDir() {
     }
   }
   std::filesystem::remove_all(path_, ignored);
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) {
-    throw std::runtime_error("cannot write " + path);
-  }
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    throw std::runtime_error("cannot read " + path);
-  }
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
 }
 
 bool file_exists(const std::string& path) {

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "support/test_support.h"
@@ -36,7 +34,7 @@ static std::string narrow(const std::wstring& wide) {
   return utf8;
 }
 
-static std::filesystem::path as_path(const std::string& utf8) {
+std::filesystem::path as_path(const std::string& utf8) {
   return std::filesystem::path(widen(utf8));
 }
 
@@ -71,25 +69,6 @@ TempDir::~TempDir() {
     SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
   }
   std::filesystem::remove_all(as_path(path_), ignored);
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream file(as_path(path), std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) {
-    throw std::runtime_error("cannot write " + path);
-  }
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(as_path(path), std::ios::binary);
-  if (!file) {
-    throw std::runtime_error("cannot read " + path);
-  }
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
 }
 
 bool file_exists(const std::string& path) {
