@@ -27,7 +27,7 @@ static void append_output(LineWriter* writer, int handle, const char* bytes, int
 }
 
 /*
- * Lines are counted as the target gets them; every thousandth one is
+ * Lines are counted as the new text gets them; every thousandth one is
  * announced on standard error, which is unbuffered.
  */
 static void count_line(LineWriter* writer) {

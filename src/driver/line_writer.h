@@ -1,4 +1,4 @@
-// Everything that reaches the new target: lines with their CR LF, bare line
+// Everything that reaches the new text in the work file: lines with their CR LF, bare line
 // ends, through one fixed output buffer; the count of lines written and the
 // progress message.
 #ifndef RUX_DRIVER_LINE_WRITER_H
@@ -15,11 +15,11 @@ constexpr int kOutputBlock = 65536;
 // The output of one file.  A value made with {} is empty and has counted
 // nothing.
 struct LineWriter {
-  // Bytes not yet written to the target, and room for a line's copy to
+  // Bytes not yet written to the work file, and room for a line's copy to
   // store past them.
   char buffer[kOutputBlock + kCopyOverrun];
   int used = 0;                    // how many bytes buffer holds
-  std::int64_t lines_written = 0;  // lines the target got, bare line ends included
+  std::int64_t lines_written = 0;  // lines the new text holds, bare line ends included
 };
 
 // Writes the `length` (at most kWidestWrap) bytes of `line` towards

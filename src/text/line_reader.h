@@ -1,4 +1,4 @@
-// The line reader: turns the bytes of the work file into lines of at most
+// The line reader: turns the bytes of the target into lines of at most
 // wrap_column bytes, broken without splitting a double-byte character, with
 // the screen-clearing sequence removed and one CR before each line end
 // dropped.
@@ -17,7 +17,7 @@ enum class LineKind {
 // Room for a line of 256 bytes, a CR LF and a zero, with space to spare.
 constexpr int kLineBufferSize = 512;
 
-// Bytes asked for by each read of the work file.
+// Bytes asked for by each read of the target.
 constexpr int kReadBlock = 65536;
 
 // Room in front of each read's bytes for bytes to be taken again: the one
