@@ -5,12 +5,20 @@
 #include <cstdio>
 #include <string>
 
+#include "support/test_support.h"
+
 namespace {
 
-// What write_as_utf8 puts on a stream for `text`.
+// What write_as_utf8 puts on a stream for `text`.  The stream is a file
+// of the test's own directory rather than tmpfile(), whose names collide
+// when several test programs start at once under wine.
 std::string as_utf8(const std::string& text) {
-  std::FILE* stream = std::tmpfile();
+  rux_test::TempDir dir;
+  std::FILE* stream = std::fopen((dir / "written").c_str(), "w+b");
   EXPECT_NE(stream, nullptr);
+  if (stream == nullptr) {
+    return "";
+  }
   EXPECT_TRUE(write_as_utf8(stream, text.data(), text.size()));
   std::string written;
   std::rewind(stream);
@@ -21,13 +29,7 @@ std::string as_utf8(const std::string& text) {
   return written;
 }
 
-std::string repeat(const std::string& piece, int count) {
-  std::string all;
-  for (int i = 0; i < count; i++) {
-    all += piece;
-  }
-  return all;
-}
+using rux_test::repeat;
 
 struct Case {
   const char* what;
