@@ -22,11 +22,51 @@ struct LineWriter {
   std::int64_t lines_written = 0;  // lines the new text holds, bare line ends included
 };
 
-// Writes the `length` (at most kWidestWrap) bytes of `line` towards
-// `handle`: up to and including the first 0x1A, else all of them and
-// CR LF.  Counts the line.  True when the line held 0x1A: the text ends
-// there.  A failed write ends the process with "w-err3!\n".
-bool write_line(LineWriter* writer, int handle, const char* line, int length);
+// Writes out what the output buffer holds and empties it.  A failure ends
+// the process with `failure`, the message of the write that needed the
+// room.
+void write_out(LineWriter* writer, int handle, const char* failure);
+
+// Announces on standard error that the new text has reached line `lines`.
+void announce_progress(std::int64_t lines);
+
+// Counts a line the new text gets; every thousandth one is announced.
+inline void count_line(LineWriter* writer) {
+  writer->lines_written++;
+  if (writer->lines_written % 1000 == 0) [[unlikely]] {
+    announce_progress(writer->lines_written);
+  }
+}
+
+/*
+ * Writes the `length` (at most kWidestWrap) bytes of `line` towards
+ * `handle`: up to and including the first 0x1A, else all of them and
+ * CR LF.  Counts the line.  True when the line held 0x1A: the text ends
+ * there.  A failed write ends the process with "w-err3!\n".
+ *
+ * The 0x1A search covers the whole line by its length, zero bytes and all:
+ * the text ends right after the first end-of-file mark, with no line end.
+ * The line is copied into the buffer as it is searched, one pass for both.
+ * Inline, with the rare work (a full buffer, the progress message) out of
+ * line, since the line loop calls it for every line.
+ */
+inline bool write_line(LineWriter* writer, int handle, const char* line, int length) {
+  if (length + 2 > kOutputBlock - writer->used) [[unlikely]] {
+    write_out(writer, handle, "w-err3!\n");
+  }
+  char* to = writer->buffer + writer->used;
+  const int mark = copy_until_byte(line, length, to, 0x1a);
+  const bool end_mark = mark < length;
+  if (end_mark) {
+    writer->used += mark + 1;
+  } else {
+    to[length] = '\r';
+    to[length + 1] = '\n';
+    writer->used += length + 2;
+  }
+  count_line(writer);
+  return end_mark;
+}
 
 // Writes a bare CR LF towards `handle` and counts it.  A failed write ends
 // the process with "w-err2!\n".

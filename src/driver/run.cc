@@ -28,31 +28,35 @@ static bool write_text_line(TargetRun* run, int length) {
 }
 
 /*
- * A blank line right after a wrapped one is the rest of a broken source
- * line and is dropped.  With -L the first blank line of a run is written
- * bare and the rest of the run dropped; without it a blank line is text
- * like any other.  True when the line written held the end mark.
+ * Whether the blank line in hand is written as text.  One right after a
+ * wrapped line is the rest of a broken source line and is dropped.  With
+ * -L the first blank line of a run is written bare and the rest of the run
+ * dropped; without it a blank line is text like any other.
+ */
+static bool keep_blank_line(TargetRun* run) {
+  if (run->after_wrap) {
+    run->after_wrap = false;
+    return false;
+  }
+  if (run_settings.squeeze_blank) {
+    if (!run->collapsed_blank) {
+      write_line_end(&run->writer, run->files.output_handle);
+      run->collapsed_blank = true;
+    }
+    return false;
+  }
+  return true;
+}
+
+/*
+ * Every line that is kept is written at one call, so the line loop holds
+ * one copy of the write.  True when the line written held the end mark.
  */
 static bool handle_line(TargetRun* run, LineKind kind, int length) {
-  if (kind == LineKind::Wrapped) {
-    run->after_wrap = true;
-    run->collapsed_blank = false;
-    return write_text_line(run, length);
+  if (kind == LineKind::Blank && !keep_blank_line(run)) {
+    return false;
   }
-  if (kind == LineKind::Blank) {
-    if (run->after_wrap) {
-      run->after_wrap = false;
-      return false;
-    }
-    if (run_settings.squeeze_blank) {
-      if (!run->collapsed_blank) {
-        write_line_end(&run->writer, run->files.output_handle);
-        run->collapsed_blank = true;
-      }
-      return false;
-    }
-  }
-  run->after_wrap = false;
+  run->after_wrap = kind == LineKind::Wrapped;
   run->collapsed_blank = false;
   return write_text_line(run, length);
 }

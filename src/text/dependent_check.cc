@@ -66,10 +66,11 @@ static void print_heading(std::int64_t line_number) {
 /*
  * Reports and replaces the dependent characters of the line from its
  * first candidate, `first`, on: the part of the check that only lines
- * holding a byte of the lead-byte set reach.
+ * holding a byte of the lead-byte set reach.  Kept out of line: inlined
+ * into the line loop, its registers crowd the path every line takes.
  */
-static void check_from(DependentCheck* check, char* line, int length, int first,
-                       std::int64_t lines_written) {
+__attribute__((noinline)) static void check_from(DependentCheck* check, char* line, int length,
+                                                 int first, std::int64_t lines_written) {
   const ConvertMode mode = run_settings.convert_mode;
   unsigned char* bytes = reinterpret_cast<unsigned char*>(line);
   const bool replace = (mode == ConvertMode::Replace || mode == ConvertMode::ReportAndReplace) &&
