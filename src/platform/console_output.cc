@@ -53,15 +53,23 @@ bool write_console_text(Channel channel, const char* text) {
   return write_console(channel, text, std::strlen(text));
 }
 
+/*
+ * A channel that gets Shift-JIS is formatted straight onto its stream:
+ * the bytes are the same as through the buffer, and the heading of every
+ * reported line comes here.  Only the conversion to UTF-8 needs the text
+ * whole first.
+ */
 bool print_console(Channel channel, const char* format, ...) {
+  const bool utf8 = console_wants_utf8(channel);
   va_list arguments;
   va_start(arguments, format);
-  int length = std::vsnprintf(formatted, sizeof formatted, format, arguments);
+  const int length = utf8 ? std::vsnprintf(formatted, sizeof formatted, format, arguments)
+                          : std::vfprintf(stream_of(channel), format, arguments);
   va_end(arguments);
-  if (length < 0 || static_cast<size_t>(length) >= sizeof formatted) {
+  if (length < 0 || (utf8 && static_cast<size_t>(length) >= sizeof formatted)) {
     return false;
   }
-  return write_console(channel, formatted, static_cast<size_t>(length));
+  return !utf8 || write_as_utf8(stream_of(channel), formatted, static_cast<size_t>(length));
 }
 
 /*

@@ -25,8 +25,11 @@ bool write_console(Channel channel, const char* text, size_t length);
 // write_console for a zero-terminated text.
 bool write_console_text(Channel channel, const char* text);
 
-// Formats like printf (the result at most 8191 bytes), then writes as
-// write_console.  False when the text did not fit or the write failed.
+// Formats like printf and writes as write_console: straight onto the
+// stream of a channel that gets Shift-JIS (the heading of every reported
+// line comes here), through a buffer of 8191 bytes for one that gets
+// UTF-8, since the conversion needs the text whole.  False when the write
+// failed or the text did not fit that buffer.
 bool print_console(Channel channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Writes a file name: on a UTF-8 channel `typed` itself, as the user typed
