@@ -79,4 +79,19 @@ TEST(WriteAsUtf8, FailsOnAStreamThatCannotBeWritten) {
   std::fclose(stream);
 }
 
+// A single byte takes its own road onto the stream; both roads report a
+// stream that takes nothing.
+TEST(WriteStreamBytes, FailsOnAStreamThatCannotBeWritten) {
+#ifdef _WIN32
+  std::FILE* stream = std::fopen("NUL", "r");
+#else
+  std::FILE* stream = std::fopen("/dev/null", "r");
+#endif
+  ASSERT_NE(stream, nullptr);
+  EXPECT_FALSE(write_stream_bytes(stream, "\n", 1));
+  EXPECT_FALSE(write_stream_bytes(stream, "ab", 2));
+  EXPECT_TRUE(write_stream_bytes(stream, "", 0));
+  std::fclose(stream);
+}
+
 }  // namespace
