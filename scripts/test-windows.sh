@@ -25,4 +25,7 @@ RUX_WINE_DIR=$build cmake/wine-run.sh wineboot --init
 wineserver -w
 wineserver -p30
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# Under load wine now and then fails to start a program at all (no output,
+# a failure within milliseconds), so a test that fails is run once more; a
+# real fault fails both times.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-pass:2
