@@ -42,7 +42,7 @@ inline void count_line(LineWriter* writer) {
  * Writes the `length` (at most kWidestWrap) bytes of `line` towards
  * `handle`: up to and including the first 0x1A, else all of them and
  * CR LF.  Counts the line.  True when the line held 0x1A: the text ends
- * there.  A failed write ends the process with "w-err3!\n".
+ * there.  A failed write ends the target with "w-err3!\n".
  *
  * The 0x1A search covers the whole line by its length, zero bytes and all:
  * the text ends right after the first end-of-file mark, with no line end.
@@ -69,10 +69,10 @@ inline bool write_line(LineWriter* writer, int handle, const char* line, int len
 }
 
 // Writes a bare CR LF towards `handle` and counts it.  A failed write ends
-// the process with "w-err2!\n".
+// the target with "w-err2!\n".
 void write_line_end(LineWriter* writer, int handle);
 
-// Writes out what the output buffer holds.  A failure ends the process with
+// Writes out what the output buffer holds.  A failure ends the target with
 // "w-err3!\n".
 void flush_output(LineWriter* writer, int handle);
 

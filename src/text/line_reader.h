@@ -45,7 +45,7 @@ struct LineReader {
 // `length` (0 to wrap_column) and `kind`; returns true with the final line
 // (the input is exhausted).  With kinsoku a line broken at the width may
 // end a few bytes short of it; it is still Wrapped.  A failed read is
-// reported as "Read-err!!\n" and ends the process.
+// reported as "Read-err!!\n" and ends the target (report_system_error).
 bool read_line(LineReader* reader, int handle, char* line, int* length, LineKind* kind);
 
 // True when each of the `length` bytes is a space, CR, LF or part of a
