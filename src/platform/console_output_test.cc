@@ -31,6 +31,15 @@ std::string as_utf8(const std::string& text) {
 
 using rux_test::repeat;
 
+// A stream that takes no byte: the null device opened for reading only.
+std::FILE* open_unwritable_stream() {
+#ifdef _WIN32
+  return std::fopen("NUL", "r");
+#else
+  return std::fopen("/dev/null", "r");
+#endif
+}
+
 struct Case {
   const char* what;
   std::string cp932;
@@ -69,11 +78,7 @@ TEST(WriteAsUtf8, ConvertsTextLongerThanItsBuffer) {
 }
 
 TEST(WriteAsUtf8, FailsOnAStreamThatCannotBeWritten) {
-#ifdef _WIN32
-  std::FILE* stream = std::fopen("NUL", "r");
-#else
-  std::FILE* stream = std::fopen("/dev/null", "r");
-#endif
+  std::FILE* stream = open_unwritable_stream();
   ASSERT_NE(stream, nullptr);
   EXPECT_FALSE(write_as_utf8(stream, "\x82\xa0", 2));
   std::fclose(stream);
@@ -82,11 +87,7 @@ TEST(WriteAsUtf8, FailsOnAStreamThatCannotBeWritten) {
 // A single byte takes its own road onto the stream; both roads report a
 // stream that takes nothing.
 TEST(WriteStreamBytes, FailsOnAStreamThatCannotBeWritten) {
-#ifdef _WIN32
-  std::FILE* stream = std::fopen("NUL", "r");
-#else
-  std::FILE* stream = std::fopen("/dev/null", "r");
-#endif
+  std::FILE* stream = open_unwritable_stream();
   ASSERT_NE(stream, nullptr);
   EXPECT_FALSE(write_stream_bytes(stream, "\n", 1));
   EXPECT_FALSE(write_stream_bytes(stream, "ab", 2));
