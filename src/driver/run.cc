@@ -22,9 +22,11 @@ void prepare_run(int argc, char** argv) {
 }
 
 // Checks and writes the line in hand; true when it held the end mark.
-static bool write_text_line(TargetRun* run, int length) {
-  check_dependent_characters(&run->check, run->line, length, run->writer.lines_written);
-  return write_line(&run->writer, run->files.output_handle, run->line, length);
+static bool write_text_line(TargetRun* run, const Line& line) {
+  if (line.may_hold_dependent) {
+    check_dependent_characters(&run->check, line.bytes, line.length, run->writer.lines_written);
+  }
+  return write_line(&run->writer, run->files.output_handle, line.bytes, line.length);
 }
 
 /*
@@ -52,13 +54,13 @@ static bool keep_blank_line(TargetRun* run) {
  * Every line that is kept is written at one call, so the line loop holds
  * one copy of the write.  True when the line written held the end mark.
  */
-static bool handle_line(TargetRun* run, LineKind kind, int length) {
-  if (kind == LineKind::Blank && !keep_blank_line(run)) {
+static bool handle_line(TargetRun* run, const Line& line) {
+  if (line.kind == LineKind::Blank && !keep_blank_line(run)) {
     return false;
   }
-  run->after_wrap = kind == LineKind::Wrapped;
+  run->after_wrap = line.kind == LineKind::Wrapped;
   run->collapsed_blank = false;
-  return write_text_line(run, length);
+  return write_text_line(run, line);
 }
 
 /*
@@ -77,10 +79,9 @@ bool format_target(TargetRun* run) {
       roll_back_work_files(&run->files);
       return false;
     }
-    int length;
-    LineKind kind;
-    final_line = read_line(&run->reader, run->files.input_handle, run->line, &length, &kind);
-    end_mark = handle_line(run, kind, length);
+    Line line;
+    final_line = read_line(&run->reader, run->files.input_handle, run->line_buffer, &line);
+    end_mark = handle_line(run, line);
   } while (!final_line && !end_mark);
   flush_output(&run->writer, run->files.output_handle);
   finish_work_files(&run->files);

@@ -1,0 +1,179 @@
+#include "text/block_map.h"
+
+#include "base/shift_jis.h"
+#include "table/conversion_table.h"
+#include "text/vector_road.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define RUX_VECTOR_ROADS 1
+#endif
+
+/*
+ * The bits of the word that begins at byte `word_start` which stand for
+ * bytes of [from, to); the range meets the word.
+ */
+static inline std::uint64_t bits_in_range(int word_start, int from, int to) {
+  const int low = from > word_start ? from - word_start : 0;
+  const int high = to < word_start + kMapWordBytes ? to - word_start : kMapWordBytes;
+  const std::uint64_t below_high = high == kMapWordBytes ? ~0ULL : (1ULL << high) - 1;
+  return below_high & (~0ULL << low);
+}
+
+/*
+ * Puts `found` into the word of `map` that begins at byte `word_start`,
+ * within [from, to) only.  Only the range's first and last words are
+ * merged; those between are stored whole.
+ */
+static inline void store_word(MapWord* map, int word_start, int from, int to,
+                              const MapWord& found) {
+  MapWord* word = map + word_start / kMapWordBytes;
+  if (word_start >= from && word_start + kMapWordBytes <= to) {
+    *word = found;
+    return;
+  }
+  const std::uint64_t range = bits_in_range(word_start, from, to);
+  word->feeds = (word->feeds & ~range) | (found.feeds & range);
+  word->table_leads = (word->table_leads & ~range) | (found.table_leads & range);
+  word->lead_range = (word->lead_range & ~range) | (found.lead_range & range);
+}
+
+// The table's lead bytes among the 64 bytes at `bytes`, one look-up each.
+static inline std::uint64_t table_leads_by_bytes(const unsigned char* bytes) {
+  const unsigned char* in_set = conversion_table.is_table_lead;
+  std::uint64_t found = 0;
+  for (int k = 0; k < kMapWordBytes; k++) {
+    found |= static_cast<std::uint64_t>(in_set[bytes[k]] != 0) << k;
+  }
+  return found;
+}
+
+void map_by_bytes(const char* block, int from, int to, MapWord* map) {
+  for (int start = from - from % kMapWordBytes; start < to; start += kMapWordBytes) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(block + start);
+    MapWord found = {0, table_leads_by_bytes(bytes), 0};
+    for (int k = 0; k < kMapWordBytes; k++) {
+      found.feeds |= static_cast<std::uint64_t>(bytes[k] == '\n') << k;
+      found.lead_range |= static_cast<std::uint64_t>(is_lead_byte(bytes[k])) << k;
+    }
+    store_word(map, start, from, to, found);
+  }
+}
+
+#ifdef RUX_VECTOR_ROADS
+/*
+ * Line feeds and the lead-byte ranges by 16-byte compares; the table's
+ * lead bytes by look-ups, since SSE2 has no byte shuffle to look them up
+ * with.  The ranges 0x81-0x9f and 0xe0-0xfc are moved to begin at the
+ * lowest signed byte, where one signed compare bounds each.
+ */
+__attribute__((target("sse2"))) void map_by_sse2(const char* block, int from, int to,
+                                                 MapWord* map) {
+  const __m128i feed = _mm_set1_epi8('\n');
+  const __m128i to_first_range = _mm_set1_epi8(static_cast<char>(0x80 - 0x81));
+  const __m128i to_second_range = _mm_set1_epi8(static_cast<char>(0x80 - 0xe0));
+  const __m128i first_range_end = _mm_set1_epi8(static_cast<char>(0x80 + 0x9f - 0x81 + 1));
+  const __m128i second_range_end = _mm_set1_epi8(static_cast<char>(0x80 + 0xfc - 0xe0 + 1));
+  for (int start = from - from % kMapWordBytes; start < to; start += kMapWordBytes) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(block + start);
+    MapWord found = {0, table_leads_by_bytes(bytes), 0};
+    for (int k = 0; k < kMapWordBytes; k += 16) {
+      const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+      const __m128i in_first = _mm_cmplt_epi8(_mm_add_epi8(group, to_first_range), first_range_end);
+      const __m128i in_second =
+          _mm_cmplt_epi8(_mm_add_epi8(group, to_second_range), second_range_end);
+      const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, feed)));
+      const auto leads =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(in_first, in_second)));
+      found.feeds |= static_cast<std::uint64_t>(feeds) << k;
+      found.lead_range |= static_cast<std::uint64_t>(leads) << k;
+    }
+    store_word(map, start, from, to, found);
+  }
+}
+
+// Rows of the lead-byte ranges in the nibble index of lead_rows: 0x81-0x8f,
+// 0x90-0x9f, 0xe0-0xef and 0xf0-0xfc.
+static constexpr unsigned char kRangeRow(int low) {
+  return static_cast<unsigned char>((low >= 1 ? 1 : 0) | 2 | 64 | (low <= 0x0c ? 128 : 0));
+}
+
+/*
+ * The bits of 32 bytes: line feeds by one compare; the table's lead bytes
+ * and the ranges by the nibble index.  Byte 0x80 + 16 h + l is in a set
+ * when bit h of row l is set: one shuffle gives the bit of each byte's
+ * high nibble (none below 0x80), one per set the row of its low nibble,
+ * and a byte is in the set where the two meet.
+ */
+struct GroupBits {
+  std::uint32_t feeds, table_leads, lead_range;
+};
+
+__attribute__((target("avx2"))) static inline GroupBits bits_by_avx2(__m256i group,
+                                                                     __m256i table_rows) {
+  const __m256i bits = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128, 0, 0,
+                                        0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m256i range_rows = _mm256_setr_epi8(
+      kRangeRow(0), kRangeRow(1), kRangeRow(2), kRangeRow(3), kRangeRow(4), kRangeRow(5),
+      kRangeRow(6), kRangeRow(7), kRangeRow(8), kRangeRow(9), kRangeRow(10), kRangeRow(11),
+      kRangeRow(12), kRangeRow(13), kRangeRow(14), kRangeRow(15), kRangeRow(0), kRangeRow(1),
+      kRangeRow(2), kRangeRow(3), kRangeRow(4), kRangeRow(5), kRangeRow(6), kRangeRow(7),
+      kRangeRow(8), kRangeRow(9), kRangeRow(10), kRangeRow(11), kRangeRow(12), kRangeRow(13),
+      kRangeRow(14), kRangeRow(15));
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low = _mm256_and_si256(group, nibble);
+  const __m256i high_bit =
+      _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi16(group, 4), nibble));
+  const __m256i in_table = _mm256_and_si256(_mm256_shuffle_epi8(table_rows, low), high_bit);
+  const __m256i in_range = _mm256_and_si256(_mm256_shuffle_epi8(range_rows, low), high_bit);
+  return {
+      static_cast<std::uint32_t>(
+          _mm256_movemask_epi8(_mm256_cmpeq_epi8(group, _mm256_set1_epi8('\n')))),
+      ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(in_table, zero))),
+      ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(in_range, zero))),
+  };
+}
+
+// The map from two 32-byte groups a word.
+__attribute__((target("avx2"))) void map_by_avx2(const char* block, int from, int to,
+                                                 MapWord* map) {
+  if (conversion_table.lead_below_0x80) {
+    map_by_sse2(block, from, to, map);
+    return;
+  }
+  const __m256i table_rows = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(conversion_table.lead_rows)));
+  for (int start = from - from % kMapWordBytes; start < to; start += kMapWordBytes) {
+    const auto* at = reinterpret_cast<const __m256i*>(block + start);
+    const GroupBits first = bits_by_avx2(_mm256_loadu_si256(at), table_rows);
+    const GroupBits second = bits_by_avx2(_mm256_loadu_si256(at + 1), table_rows);
+    const MapWord found = {
+        first.feeds | static_cast<std::uint64_t>(second.feeds) << 32,
+        first.table_leads | static_cast<std::uint64_t>(second.table_leads) << 32,
+        first.lead_range | static_cast<std::uint64_t>(second.lead_range) << 32,
+    };
+    store_word(map, start, from, to, found);
+  }
+}
+#else
+// No other processor is ever sent down the x86 roads; they are here so
+// that every road links.
+void map_by_sse2(const char* block, int from, int to, MapWord* map) {
+  map_by_bytes(block, from, to, map);
+}
+
+void map_by_avx2(const char* block, int from, int to, MapWord* map) {
+  map_by_bytes(block, from, to, map);
+}
+#endif
+
+void map_block(const char* block, int from, int to, MapWord* map) {
+  if (vector_road == VectorRoad::Avx2) {
+    map_by_avx2(block, from, to, map);
+  } else if (vector_road == VectorRoad::Sse2) {
+    map_by_sse2(block, from, to, map);
+  } else {
+    map_by_bytes(block, from, to, map);
+  }
+}

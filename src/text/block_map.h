@@ -1,0 +1,112 @@
+// The map of a read block: for every 64 bytes, which are line feeds, which
+// are lead bytes of the conversion table and which fall in the lead-byte
+// ranges, found for the whole block in one pass as it is read.  The line
+// loop then learns where a line ends, and whether it may hold a dependent
+// character, from a word or two of bits instead of searching the line's
+// bytes.  The roads are those of vector_road: a byte, 16 or 32 bytes at a
+// time, all with the same bits.
+#ifndef RUX_TEXT_BLOCK_MAP_H
+#define RUX_TEXT_BLOCK_MAP_H
+
+#include <bit>
+#include <cstdint>
+
+// Bytes one word of a map stands for.
+constexpr int kMapWordBytes = 64;
+
+// The bits of 64 bytes of a block: bit k stands for byte k.
+struct MapWord {
+  std::uint64_t feeds;        // line feeds
+  std::uint64_t table_leads;  // bytes the table lists as lead bytes
+  std::uint64_t lead_range;   // bytes that may begin a double-byte character
+};
+
+// Sets the bits that stand for bytes [from, to) of `block` (0 <= from <=
+// to), in map[i / 64] for block[i]; the bits of other bytes are kept.
+// Reads the whole 64-byte words that hold the range, so the block's room
+// is a whole number of words.
+void map_block(const char* block, int from, int to, MapWord* map);
+
+// The roads, each with the contract of map_block.  The AVX2 road takes
+// the portable look-up for a table with a lead byte below 0x80.
+void map_by_bytes(const char* block, int from, int to, MapWord* map);
+void map_by_sse2(const char* block, int from, int to, MapWord* map);
+void map_by_avx2(const char* block, int from, int to, MapWord* map);
+
+/*
+ * The first line feed of bytes [from, to), or `to`.  A line is at most a
+ * few words long, so the loop seldom turns.  Inline, and unsigned so that
+ * word and bit are a shift and a mask: the line loop asks it every line.
+ */
+inline int next_feed(const MapWord* map, int from, int to) {
+  if (from >= to) {
+    return to;
+  }
+  auto base = static_cast<unsigned>(from);
+  unsigned word = base / kMapWordBytes;
+  std::uint64_t pending = map[word].feeds >> (base % kMapWordBytes);
+  while (pending == 0) {
+    word++;
+    base = word * kMapWordBytes;
+    if (base >= static_cast<unsigned>(to)) {
+      return to;
+    }
+    pending = map[word].feeds;
+  }
+  const int at = static_cast<int>(base) + std::countr_zero(pending);
+  return at < to ? at : to;
+}
+
+/*
+ * The second bytes among 64 bytes whose lead-range bits are `leads`; the
+ * first is one when `carry` (the byte before ended in a lead byte).  Sets
+ * `carry` for the next 64.  A run of lead-range bytes pairs off from its
+ * first byte: the bytes at an odd distance from the run's start, and the
+ * one right after a run of odd length, are second bytes.  Adding a run's
+ * first bit to the run clears it and sets the bit after it, so the sum
+ * xor the runs marks each run and its following byte; the starts on even
+ * and on odd places are added apart, as the parity of a place tells the
+ * parity of its distance from an even or an odd start.
+ */
+inline std::uint64_t second_bytes(std::uint64_t leads, bool* carry) {
+  constexpr std::uint64_t kEvenPlaces = 0x5555555555555555ULL;
+  const std::uint64_t first = *carry ? 1 : 0;
+  const std::uint64_t runs = leads & ~first;
+  const std::uint64_t starts = runs & ~(runs << 1);
+  const std::uint64_t from_even = (runs + (starts & kEvenPlaces)) ^ runs;
+  const std::uint64_t from_odd = (runs + (starts & ~kEvenPlaces)) ^ runs;
+  const std::uint64_t seconds = (from_even & ~kEvenPlaces) | (from_odd & kEvenPlaces) | first;
+  *carry = ((leads & ~seconds) >> 63) != 0;
+  return seconds;
+}
+
+/*
+ * The first byte of [from, to) that begins a character and is a lead byte
+ * of the table, counting characters from one that begins at `from`; or
+ * `to`.  The bytes before `from` count as single bytes.
+ */
+inline int next_table_character(const MapWord* map, int from, int to) {
+  if (from >= to) {
+    return to;
+  }
+  unsigned word = static_cast<unsigned>(from) / kMapWordBytes;
+  const std::uint64_t after_from = ~0ULL << (static_cast<unsigned>(from) % kMapWordBytes);
+  std::uint64_t leads = map[word].lead_range & after_from;
+  std::uint64_t listed = map[word].table_leads & after_from;
+  bool carry = false;
+  for (;;) {
+    const std::uint64_t found = listed & leads & ~second_bytes(leads, &carry);
+    if (found != 0) {
+      const int at = static_cast<int>(word * kMapWordBytes) + std::countr_zero(found);
+      return at < to ? at : to;
+    }
+    word++;
+    if (word * kMapWordBytes >= static_cast<unsigned>(to)) {
+      return to;
+    }
+    leads = map[word].lead_range;
+    listed = map[word].table_leads;
+  }
+}
+
+#endif
