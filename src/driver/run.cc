@@ -8,6 +8,7 @@
 #include "platform/error_report.h"
 #include "platform/interrupts.h"
 #include "table/table_loader.h"
+#include "text/plain_run.h"
 
 /*
  * Each step ends before the next begins, so a run that stops at the usage
@@ -64,6 +65,24 @@ static bool handle_line(TargetRun* run, const Line& line) {
 }
 
 /*
+ * The plain lines that come next go straight from the read block into the
+ * output buffer: no further than the next progress message, so that it
+ * still follows its own line, and while the buffer has room for them.
+ * With -L every blank line needs the full road.
+ */
+static void write_plain_run(TargetRun* run) {
+  if (run_settings.squeeze_blank) {
+    return;
+  }
+  LineWriter* writer = &run->writer;
+  const int most_lines = kProgressEvery - static_cast<int>(writer->lines_written % kProgressEvery);
+  const PlainRun done = take_plain_run(&run->reader, writer->buffer + writer->used,
+                                       kOutputBlock - writer->used, most_lines, &run->after_wrap);
+  writer->used += done.bytes;
+  count_lines(writer, done.lines);
+}
+
+/*
  * An interrupt (also one while the set-up waits for another run in the
  * same directory) ends the target quietly, as a fatal error would but
  * without a report; the user's file was never touched.
@@ -79,6 +98,7 @@ bool format_target(TargetRun* run) {
       roll_back_work_files(&run->files);
       return false;
     }
+    write_plain_run(run);
     Line line;
     final_line = read_line(&run->reader, run->files.input_handle, run->line_buffer, &line);
     end_mark = handle_line(run, line);

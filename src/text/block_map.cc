@@ -9,6 +9,26 @@
 #define RUX_VECTOR_ROADS 1
 #endif
 
+// What a road finds in 64 bytes, before characters are counted.
+struct RawWord {
+  std::uint64_t feeds;        // line feeds
+  std::uint64_t marks;        // ESC and 0x1A
+  std::uint64_t table_leads;  // bytes the table lists as lead bytes
+  std::uint64_t lead_range;   // bytes that may begin a double-byte character
+};
+
+/*
+ * The word of the 64 bytes from `start`, with characters counted on from
+ * `carry`: at the range's first word, from `from`, the bytes before it
+ * counting as single bytes.
+ */
+static inline MapWord count_characters(const RawWord& raw, int start, int from, bool* carry) {
+  const std::uint64_t leads =
+      start < from ? raw.lead_range & (~0ULL << (from - start)) : raw.lead_range;
+  const std::uint64_t seconds = second_bytes(leads, carry);
+  return {raw.feeds, seconds, raw.marks | (raw.table_leads & leads & ~seconds)};
+}
+
 /*
  * The bits of the word that begins at byte `word_start` which stand for
  * bytes of [from, to); the range meets the word.
@@ -34,8 +54,8 @@ static inline void store_word(MapWord* map, int word_start, int from, int to,
   }
   const std::uint64_t range = bits_in_range(word_start, from, to);
   word->feeds = (word->feeds & ~range) | (found.feeds & range);
-  word->table_leads = (word->table_leads & ~range) | (found.table_leads & range);
-  word->lead_range = (word->lead_range & ~range) | (found.lead_range & range);
+  word->seconds = (word->seconds & ~range) | (found.seconds & range);
+  word->stops = (word->stops & ~range) | (found.stops & range);
 }
 
 // The table's lead bytes among the 64 bytes at `bytes`, one look-up each.
@@ -49,89 +69,104 @@ static inline std::uint64_t table_leads_by_bytes(const unsigned char* bytes) {
 }
 
 void map_by_bytes(const char* block, int from, int to, MapWord* map) {
+  bool carry = false;
   for (int start = from - from % kMapWordBytes; start < to; start += kMapWordBytes) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(block + start);
-    MapWord found = {0, table_leads_by_bytes(bytes), 0};
+    RawWord raw = {0, 0, table_leads_by_bytes(bytes), 0};
     for (int k = 0; k < kMapWordBytes; k++) {
-      found.feeds |= static_cast<std::uint64_t>(bytes[k] == '\n') << k;
-      found.lead_range |= static_cast<std::uint64_t>(is_lead_byte(bytes[k])) << k;
+      const unsigned char c = bytes[k];
+      raw.feeds |= static_cast<std::uint64_t>(c == '\n') << k;
+      raw.marks |= static_cast<std::uint64_t>(c == 0x1b || c == 0x1a) << k;
+      raw.lead_range |= static_cast<std::uint64_t>(is_lead_byte(c)) << k;
     }
-    store_word(map, start, from, to, found);
+    store_word(map, start, from, to, count_characters(raw, start, from, &carry));
   }
 }
 
 #ifdef RUX_VECTOR_ROADS
 /*
- * Line feeds and the lead-byte ranges by 16-byte compares; the table's
- * lead bytes by look-ups, since SSE2 has no byte shuffle to look them up
- * with.  The ranges 0x81-0x9f and 0xe0-0xfc are moved to begin at the
- * lowest signed byte, where one signed compare bounds each.
+ * Line feeds, marks and the lead-byte ranges by 16-byte compares; the
+ * table's lead bytes by look-ups, since SSE2 has no byte shuffle to look
+ * them up with.  The ranges 0x81-0x9f and 0xe0-0xfc are moved to begin at
+ * the lowest signed byte, where one signed compare bounds each; 0x1a and
+ * 0x1b are the two bytes that or 1 makes 0x1b.
  */
 __attribute__((target("sse2"))) void map_by_sse2(const char* block, int from, int to,
                                                  MapWord* map) {
   const __m128i feed = _mm_set1_epi8('\n');
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i escape = _mm_set1_epi8(0x1b);
   const __m128i to_first_range = _mm_set1_epi8(static_cast<char>(0x80 - 0x81));
   const __m128i to_second_range = _mm_set1_epi8(static_cast<char>(0x80 - 0xe0));
   const __m128i first_range_end = _mm_set1_epi8(static_cast<char>(0x80 + 0x9f - 0x81 + 1));
   const __m128i second_range_end = _mm_set1_epi8(static_cast<char>(0x80 + 0xfc - 0xe0 + 1));
+  bool carry = false;
   for (int start = from - from % kMapWordBytes; start < to; start += kMapWordBytes) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(block + start);
-    MapWord found = {0, table_leads_by_bytes(bytes), 0};
+    RawWord raw = {0, 0, table_leads_by_bytes(bytes), 0};
     for (int k = 0; k < kMapWordBytes; k += 16) {
       const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
       const __m128i in_first = _mm_cmplt_epi8(_mm_add_epi8(group, to_first_range), first_range_end);
       const __m128i in_second =
           _mm_cmplt_epi8(_mm_add_epi8(group, to_second_range), second_range_end);
-      const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, feed)));
-      const auto leads =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(in_first, in_second)));
-      found.feeds |= static_cast<std::uint64_t>(feeds) << k;
-      found.lead_range |= static_cast<std::uint64_t>(leads) << k;
+      const __m128i marks = _mm_cmpeq_epi8(_mm_or_si128(group, one), escape);
+      raw.feeds |= static_cast<std::uint64_t>(
+                       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, feed))))
+                   << k;
+      raw.marks |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(marks))) << k;
+      raw.lead_range |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                            _mm_movemask_epi8(_mm_or_si128(in_first, in_second))))
+                        << k;
     }
-    store_word(map, start, from, to, found);
+    store_word(map, start, from, to, count_characters(raw, start, from, &carry));
   }
 }
 
 // Rows of the lead-byte ranges in the nibble index of lead_rows: 0x81-0x8f,
 // 0x90-0x9f, 0xe0-0xef and 0xf0-0xfc.
-static constexpr unsigned char kRangeRow(int low) {
-  return static_cast<unsigned char>((low >= 1 ? 1 : 0) | 2 | 64 | (low <= 0x0c ? 128 : 0));
+static constexpr char range_row(int low) {
+  return static_cast<char>((low >= 1 ? 1 : 0) | 2 | 64 | (low <= 0x0c ? 128 : 0));
 }
 
-/*
- * The bits of 32 bytes: line feeds by one compare; the table's lead bytes
- * and the ranges by the nibble index.  Byte 0x80 + 16 h + l is in a set
- * when bit h of row l is set: one shuffle gives the bit of each byte's
- * high nibble (none below 0x80), one per set the row of its low nibble,
- * and a byte is in the set where the two meet.
- */
-struct GroupBits {
-  std::uint32_t feeds, table_leads, lead_range;
+// What a road finds in 32 bytes.
+struct RawGroup {
+  std::uint32_t feeds, marks, table_leads, lead_range;
 };
 
-__attribute__((target("avx2"))) static inline GroupBits bits_by_avx2(__m256i group,
-                                                                     __m256i table_rows) {
+/*
+ * The bits of 32 bytes: line feeds and marks by compares, the table's lead
+ * bytes and the ranges by the nibble index.  Byte 0x80 + 16 h + l is in a
+ * set when bit h of row l is set: one shuffle gives the bit of each byte's
+ * high nibble (none below 0x80), one per set the row of its low nibble,
+ * and a byte is in the set where the two meet.  A saturating add of 0x7f
+ * to what met sets the top bit of each byte that is in.
+ */
+__attribute__((target("avx2"))) static inline RawGroup bits_by_avx2(__m256i group,
+                                                                    __m256i table_rows) {
   const __m256i bits = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128, 0, 0,
                                         0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128);
   const __m256i range_rows = _mm256_setr_epi8(
-      kRangeRow(0), kRangeRow(1), kRangeRow(2), kRangeRow(3), kRangeRow(4), kRangeRow(5),
-      kRangeRow(6), kRangeRow(7), kRangeRow(8), kRangeRow(9), kRangeRow(10), kRangeRow(11),
-      kRangeRow(12), kRangeRow(13), kRangeRow(14), kRangeRow(15), kRangeRow(0), kRangeRow(1),
-      kRangeRow(2), kRangeRow(3), kRangeRow(4), kRangeRow(5), kRangeRow(6), kRangeRow(7),
-      kRangeRow(8), kRangeRow(9), kRangeRow(10), kRangeRow(11), kRangeRow(12), kRangeRow(13),
-      kRangeRow(14), kRangeRow(15));
+      range_row(0), range_row(1), range_row(2), range_row(3), range_row(4), range_row(5),
+      range_row(6), range_row(7), range_row(8), range_row(9), range_row(10), range_row(11),
+      range_row(12), range_row(13), range_row(14), range_row(15), range_row(0), range_row(1),
+      range_row(2), range_row(3), range_row(4), range_row(5), range_row(6), range_row(7),
+      range_row(8), range_row(9), range_row(10), range_row(11), range_row(12), range_row(13),
+      range_row(14), range_row(15));
   const __m256i nibble = _mm256_set1_epi8(0x0f);
-  const __m256i zero = _mm256_setzero_si256();
+  const __m256i top = _mm256_set1_epi8(0x7f);
   const __m256i low = _mm256_and_si256(group, nibble);
   const __m256i high_bit =
       _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi16(group, 4), nibble));
   const __m256i in_table = _mm256_and_si256(_mm256_shuffle_epi8(table_rows, low), high_bit);
   const __m256i in_range = _mm256_and_si256(_mm256_shuffle_epi8(range_rows, low), high_bit);
+  const __m256i marks =
+      _mm256_cmpeq_epi8(_mm256_or_si256(group, _mm256_set1_epi8(1)), _mm256_set1_epi8(0x1b));
   return {
       static_cast<std::uint32_t>(
           _mm256_movemask_epi8(_mm256_cmpeq_epi8(group, _mm256_set1_epi8('\n')))),
-      ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(in_table, zero))),
-      ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(in_range, zero))),
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(marks)),
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(in_table, top))),
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(in_range, top))),
   };
 }
 
@@ -144,16 +179,18 @@ __attribute__((target("avx2"))) void map_by_avx2(const char* block, int from, in
   }
   const __m256i table_rows = _mm256_broadcastsi128_si256(
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(conversion_table.lead_rows)));
+  bool carry = false;
   for (int start = from - from % kMapWordBytes; start < to; start += kMapWordBytes) {
     const auto* at = reinterpret_cast<const __m256i*>(block + start);
-    const GroupBits first = bits_by_avx2(_mm256_loadu_si256(at), table_rows);
-    const GroupBits second = bits_by_avx2(_mm256_loadu_si256(at + 1), table_rows);
-    const MapWord found = {
+    const RawGroup first = bits_by_avx2(_mm256_loadu_si256(at), table_rows);
+    const RawGroup second = bits_by_avx2(_mm256_loadu_si256(at + 1), table_rows);
+    const RawWord raw = {
         first.feeds | static_cast<std::uint64_t>(second.feeds) << 32,
+        first.marks | static_cast<std::uint64_t>(second.marks) << 32,
         first.table_leads | static_cast<std::uint64_t>(second.table_leads) << 32,
         first.lead_range | static_cast<std::uint64_t>(second.lead_range) << 32,
     };
-    store_word(map, start, from, to, found);
+    store_word(map, start, from, to, count_characters(raw, start, from, &carry));
   }
 }
 #else

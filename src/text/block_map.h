@@ -1,10 +1,11 @@
 // The map of a read block: for every 64 bytes, which are line feeds, which
-// are lead bytes of the conversion table and which fall in the lead-byte
-// ranges, found for the whole block in one pass as it is read.  The line
-// loop then learns where a line ends, and whether it may hold a dependent
-// character, from a word or two of bits instead of searching the line's
-// bytes.  The roads are those of vector_road: a byte, 16 or 32 bytes at a
-// time, all with the same bits.
+// are second bytes of double-byte characters, and which stop a plain line
+// (ESC, 0x1A, and the table's lead bytes where a character begins), found
+// for the whole block in one pass as it is read.  The line loop then learns
+// where a line ends, where a character the width would split begins, and
+// whether a line needs more than a copy, from a word or two of bits
+// instead of from the line's bytes.  The roads are those of vector_road: a
+// byte, 16 or 32 bytes at a time, all with the same bits.
 #ifndef RUX_TEXT_BLOCK_MAP_H
 #define RUX_TEXT_BLOCK_MAP_H
 
@@ -16,15 +17,17 @@ constexpr int kMapWordBytes = 64;
 
 // The bits of 64 bytes of a block: bit k stands for byte k.
 struct MapWord {
-  std::uint64_t feeds;        // line feeds
-  std::uint64_t table_leads;  // bytes the table lists as lead bytes
-  std::uint64_t lead_range;   // bytes that may begin a double-byte character
+  std::uint64_t feeds;    // line feeds
+  std::uint64_t seconds;  // second bytes, counting characters from the mapped range's start
+  std::uint64_t stops;    // ESC, 0x1A, and lead bytes of the table that begin a character
 };
 
 // Sets the bits that stand for bytes [from, to) of `block` (0 <= from <=
 // to), in map[i / 64] for block[i]; the bits of other bytes are kept.
-// Reads the whole 64-byte words that hold the range, so the block's room
-// is a whole number of words.
+// Characters are counted from one that begins at `from`, so `seconds` and
+// the table's part of `stops` hold for a line from where they say a
+// character begins there on.  Reads the whole 64-byte words that hold the
+// range, so the block's room is a whole number of words.
 void map_block(const char* block, int from, int to, MapWord* map);
 
 // The roads, each with the contract of map_block.  The AVX2 road takes
@@ -34,27 +37,38 @@ void map_by_sse2(const char* block, int from, int to, MapWord* map);
 void map_by_avx2(const char* block, int from, int to, MapWord* map);
 
 /*
- * The first line feed of bytes [from, to), or `to`.  A line is at most a
- * few words long, so the loop seldom turns.  Inline, and unsigned so that
- * word and bit are a shift and a mask: the line loop asks it every line.
+ * The first byte of [from, to) whose bit is set in the `bits` of its
+ * word, or `to`.  A line is at most a few words long, so the loop seldom
+ * turns.  Inline, and unsigned so that word and bit are a shift and a
+ * mask: the line loop asks it every line.
  */
-inline int next_feed(const MapWord* map, int from, int to) {
+inline int next_marked(const MapWord* map, std::uint64_t MapWord::*bits, int from, int to) {
   if (from >= to) {
     return to;
   }
   auto base = static_cast<unsigned>(from);
   unsigned word = base / kMapWordBytes;
-  std::uint64_t pending = map[word].feeds >> (base % kMapWordBytes);
+  std::uint64_t pending = map[word].*bits >> (base % kMapWordBytes);
   while (pending == 0) {
     word++;
     base = word * kMapWordBytes;
     if (base >= static_cast<unsigned>(to)) {
       return to;
     }
-    pending = map[word].feeds;
+    pending = map[word].*bits;
   }
   const int at = static_cast<int>(base) + std::countr_zero(pending);
   return at < to ? at : to;
+}
+
+// The first line feed of bytes [from, to), or `to`.
+inline int next_feed(const MapWord* map, int from, int to) {
+  return next_marked(map, &MapWord::feeds, from, to);
+}
+
+// The first byte of [from, to) that stops a plain line, or `to`.
+inline int next_stop(const MapWord* map, int from, int to) {
+  return next_marked(map, &MapWord::stops, from, to);
 }
 
 /*
@@ -80,33 +94,10 @@ inline std::uint64_t second_bytes(std::uint64_t leads, bool* carry) {
   return seconds;
 }
 
-/*
- * The first byte of [from, to) that begins a character and is a lead byte
- * of the table, counting characters from one that begins at `from`; or
- * `to`.  The bytes before `from` count as single bytes.
- */
-inline int next_table_character(const MapWord* map, int from, int to) {
-  if (from >= to) {
-    return to;
-  }
-  unsigned word = static_cast<unsigned>(from) / kMapWordBytes;
-  const std::uint64_t after_from = ~0ULL << (static_cast<unsigned>(from) % kMapWordBytes);
-  std::uint64_t leads = map[word].lead_range & after_from;
-  std::uint64_t listed = map[word].table_leads & after_from;
-  bool carry = false;
-  for (;;) {
-    const std::uint64_t found = listed & leads & ~second_bytes(leads, &carry);
-    if (found != 0) {
-      const int at = static_cast<int>(word * kMapWordBytes) + std::countr_zero(found);
-      return at < to ? at : to;
-    }
-    word++;
-    if (word * kMapWordBytes >= static_cast<unsigned>(to)) {
-      return to;
-    }
-    leads = map[word].lead_range;
-    listed = map[word].table_leads;
-  }
+// True when the map counts byte `at` as a second byte.
+inline bool is_mapped_second(const MapWord* map, int at) {
+  const auto place = static_cast<unsigned>(at);
+  return ((map[place / kMapWordBytes].seconds >> (place % kMapWordBytes)) & 1) != 0;
 }
 
 #endif

@@ -43,8 +43,9 @@ class BlockMap : public testing::Test {
 
 /*
  * Random blocks, ranges and sets of lead bytes (some holding a byte below
- * 0x80): on every road each bit in the range says what its byte is, and
- * every bit outside keeps what it held, here random bits.
+ * 0x80): on every road each bit in the range says what its byte is, with
+ * characters counted a byte at a time from the range's start, and every
+ * bit outside keeps what it held, here random bits.
  */
 TEST_F(BlockMap, EveryRoadMarksExactlyTheRange) {
   std::mt19937 random(64);
@@ -57,8 +58,11 @@ TEST_F(BlockMap, EveryRoadMarksExactlyTheRange) {
     set_lead_bytes(leads);
     char block[kBytes];
     for (char& c : block) {
-      const unsigned pick = random() % 4;
-      c = static_cast<char>(pick == 0 ? '\n' : pick == 1 ? leads[0] : random() % 256);
+      const unsigned pick = random() % 5;
+      c = static_cast<char>(pick == 0   ? '\n'
+                            : pick == 1 ? leads[0]
+                            : pick == 2 ? (random() % 2 == 0 ? 0x1a : 0x1b)
+                                        : random() % 256);
     }
     const int from = static_cast<int>(random() % kBytes);
     const int to = from + static_cast<int>(random() % static_cast<unsigned>(kBytes - from + 1));
@@ -73,18 +77,21 @@ TEST_F(BlockMap, EveryRoadMarksExactlyTheRange) {
       MapWord map[kWords];
       std::memcpy(map, before, sizeof map);
       map_block(block, from, to, map);
+      bool second = false;  // the byte in hand is a second byte
       for (int at = 0; at < kBytes; at++) {
         const auto byte = static_cast<unsigned char>(block[at]);
         const MapWord& got = map[at / kMapWordBytes];
         const MapWord& old = before[at / kMapWordBytes];
         const bool inside = from <= at && at < to;
+        const bool begins_lead = inside && !second && is_lead_byte(byte);
+        const bool stops = byte == 0x1a || byte == 0x1b ||
+                           (begins_lead && conversion_table.is_table_lead[byte] != 0);
         SCOPED_TRACE(testing::Message() << "road " << static_cast<int>(road) << " byte " << at
                                         << " of " << from << ".." << to);
         ASSERT_EQ(bit_of(got.feeds, at), inside ? byte == '\n' : bit_of(old.feeds, at));
-        ASSERT_EQ(bit_of(got.table_leads, at),
-                  inside ? conversion_table.is_table_lead[byte] != 0 : bit_of(old.table_leads, at));
-        ASSERT_EQ(bit_of(got.lead_range, at),
-                  inside ? is_lead_byte(byte) : bit_of(old.lead_range, at));
+        ASSERT_EQ(bit_of(got.seconds, at), inside ? second : bit_of(old.seconds, at));
+        ASSERT_EQ(bit_of(got.stops, at), inside ? stops : bit_of(old.stops, at));
+        second = begins_lead;
       }
     }
   }
@@ -118,39 +125,6 @@ TEST(SecondBytes, PairOffEveryRunAcrossWords) {
       ASSERT_EQ(carry, second) << std::hex << word;
     }
   }
-}
-
-struct FoundCase {
-  const char* name;
-  std::string bytes;  // placed from byte 60 of the block, so that it crosses a word
-  int from;           // offsets into `bytes`
-  int to;
-  int expected;
-};
-
-// With 0x87 the table's one lead byte: it counts only where it begins a
-// character, counting from `from`, and only before `to`.
-TEST(NextTableCharacter, FindsListedCharactersOnly) {
-  set_lead_bytes("\x87");
-  const FoundCase cases[] = {
-      {"first", "\x87\x40", 0, 2, 0},
-      {"second byte", "\x83\x87xx", 0, 4, 4},
-      {"after a pair", "\x83\x87\x87\x40", 0, 4, 2},
-      {"after single bytes", "ab\xa0\x87\x40", 0, 5, 3},
-      {"counted from from", "\x83\x87\x87\x40", 1, 4, 1},
-      {"run across the word", "\x88\x88\x88\x88\x88\x88\x87\x40", 0, 8, 6},
-      {"odd run across the word", "\x88\x88\x88\x88\x88\x87\x87\x40", 0, 8, 6},
-      {"not before to", "ab\x87\x40", 0, 2, 2},
-      {"empty", "\x87", 0, 0, 0},
-  };
-  for (const FoundCase& c : cases) {
-    char block[kBytes] = {};
-    std::memcpy(block + 60, c.bytes.data(), c.bytes.size());
-    MapWord map[kWords] = {};
-    map_block(block, 0, kBytes, map);
-    EXPECT_EQ(next_table_character(map, 60 + c.from, 60 + c.to), 60 + c.expected) << c.name;
-  }
-  reset_conversion_table();
 }
 
 struct FeedCase {

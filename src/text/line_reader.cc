@@ -118,7 +118,8 @@ static bool end_fed_line(char* line, int size, int* length, LineKind* kind) {
  * in front of the input, so that the next line takes them again from
  * memory by the same rules as any byte.  A line taken in place already
  * stands right before the input, and always with its look-ahead in the
- * block; one in the line buffer has its bytes copied back and mapped.
+ * block; one in the line buffer has its bytes copied back, and the block
+ * is mapped anew from them.
  * Returns how many moved.
  */
 static int move_break_back(LineReader* reader, int handle, const char* line, int size) {
@@ -143,7 +144,8 @@ static int move_break_back(LineReader* reader, int handle, const char* line, int
   if (escape != nullptr) {
     reader->next_escape = static_cast<int>(static_cast<const char*>(escape) - reader->block);
   }
-  map_block(reader->block, reader->position, reader->position + moved, reader->map);
+  // Mapped on to the end, since characters are counted on from these.
+  map_block(reader->block, reader->position, reader->position + reader->bytes_left, reader->map);
   return moved;
 }
 
@@ -271,9 +273,11 @@ static bool take_line_in_place(LineReader* reader, int handle, Line* line) {
     end_wrapped_line(reader, handle, line->bytes, size, ends_in_lead_byte(line->bytes, size),
                      &line->length, &line->kind);
   }
-  // The line's last byte begins no character the check looks at.
+  // The map counts characters as the line does when it sees one begin at
+  // the line's start; the line's last byte begins none the check looks at.
   const int end = start + line->length - 1;
-  line->may_hold_dependent = next_table_character(reader->map, start, end) < end;
+  line->may_hold_dependent =
+      is_mapped_second(reader->map, start) || next_stop(reader->map, start, end) < end;
   return true;
 }
 

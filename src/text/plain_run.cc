@@ -1,0 +1,118 @@
+#include "text/plain_run.h"
+
+#include <cstring>
+
+#include "base/run_settings.h"
+#include "base/shift_jis.h"
+#include "text/kinsoku.h"
+
+// Bytes a line's copy moves at a time.
+constexpr int kCopyGroup = 32;
+
+// Groups each line's copy moves: enough for the widest line of the width.
+static int copy_groups() {
+  return (run_settings.wrap_column + kCopyGroup - 1) / kCopyGroup;
+}
+
+int plain_line_room() {
+  return copy_groups() * kCopyGroup + 2;
+}
+
+/*
+ * Copies `groups` groups of bytes, whatever the line's length: the same
+ * count for every line is one the processor foresees, where a count that
+ * follows each line's length is mispredicted about once a line.  Widths
+ * up to 96 take one copy of a size known here, which the compiler lays out
+ * in full.
+ */
+static inline void copy_line(const char* from, char* to, int groups) {
+  constexpr int kShortGroups = 3;
+  if (groups <= kShortGroups) {
+    std::memcpy(to, from, kShortGroups * kCopyGroup);
+    return;
+  }
+  for (int g = 0; g < groups; g++) {
+    std::memcpy(to + g * kCopyGroup, from + g * kCopyGroup, kCopyGroup);
+  }
+}
+
+/*
+ * The size of a line broken at the width at `at`: the width, less a lead
+ * byte whose second byte would fall on the next line, less what kinsoku
+ * moves to the next line.  The map counts characters as the run does, so
+ * it tells whether the last byte begins a character.
+ */
+static int wrapped_size(const LineReader* reader, int at, int end) {
+  const int width = run_settings.wrap_column;
+  const char* line = reader->block + at;
+  int size = width;
+  if (is_lead_byte(static_cast<unsigned char>(line[size - 1])) &&
+      !is_mapped_second(reader->map, at + size - 1)) {
+    size--;
+  }
+  if (run_settings.kinsoku) {
+    const int after = end - (at + size);
+    size -= kinsoku_move(line, size, line + size,
+                         after < kKinsokuLookAhead ? after : kKinsokuLookAhead, width);
+  }
+  return size;
+}
+
+/*
+ * Lines end at a line feed within the width or, where none comes, at the
+ * width; both only short of the first stop, a broken one also short of the
+ * look-ahead it needs.  The next line feed is looked for only once the
+ * last is passed: the pieces of a long line all end short of the same one.
+ * The map's count of characters is trusted from where it sees one begin
+ * at the run's start, since a line begins one.
+ */
+PlainRun take_plain_run(LineReader* reader, char* out, int room, int most_lines, bool* after_wrap) {
+  PlainRun run;
+  const int width = run_settings.wrap_column;
+  const int groups = copy_groups();
+  const char* block = reader->block;
+  int at = reader->position;
+  const int end = at + reader->bytes_left;
+  if (at >= end || is_mapped_second(reader->map, at)) {
+    return run;
+  }
+  const int stop = next_stop(reader->map, at, end);
+  const int wrap_end =
+      reader->last_read_short || end - kKinsokuLookAhead > stop ? stop : end - kKinsokuLookAhead;
+  const int last_room = room - plain_line_room();
+  int feed = next_feed(reader->map, at, end);
+  while (run.lines < most_lines && run.bytes <= last_room) {
+    int size;
+    int length;
+    if (feed - at < width && feed < stop) {
+      size = feed + 1 - at;
+      length = size - 1;
+      feed = next_feed(reader->map, feed + 1, end);
+      const bool dropped = *after_wrap && is_blank_line(block + at, size);
+      *after_wrap = false;
+      if (dropped) {
+        at += size;
+        continue;
+      }
+    } else if (at + width <= wrap_end) {
+      size = wrapped_size(reader, at, end);
+      length = size;
+      *after_wrap = true;
+    } else {
+      break;
+    }
+    if (length > 0 && block[at + length - 1] == '\r') {
+      length--;
+    }
+    char* to = out + run.bytes;
+    copy_line(block + at, to, groups);
+    to[length] = '\r';
+    to[length + 1] = '\n';
+    run.bytes += length + 2;
+    run.lines++;
+    at += size;
+  }
+  reader->bytes_left = end - at;
+  reader->position = at;
+  return run;
+}
