@@ -18,13 +18,14 @@ struct RawWord {
 };
 
 /*
- * The word of the 64 bytes from `start`, with characters counted on from
- * `carry`: at the range's first word, from `from`, the bytes before it
- * counting as single bytes.
+ * The word of 64 bytes, with characters counted on from `carry`.  `keep`
+ * masks the lead-range bytes that count: at the range's first word those
+ * from `from` on, the bytes before it counting as single bytes; it is
+ * all of them from then on.
  */
-static inline MapWord count_characters(const RawWord& raw, int start, int from, bool* carry) {
-  const std::uint64_t leads =
-      start < from ? raw.lead_range & (~0ULL << (from - start)) : raw.lead_range;
+static inline MapWord count_characters(const RawWord& raw, std::uint64_t* keep, bool* carry) {
+  const std::uint64_t leads = raw.lead_range & *keep;
+  *keep = ~0ULL;
   const std::uint64_t seconds = second_bytes(leads, carry);
   return {raw.feeds, seconds, raw.marks | (raw.table_leads & leads & ~seconds)};
 }
@@ -47,7 +48,7 @@ static inline std::uint64_t bits_in_range(int word_start, int from, int to) {
  */
 static inline void store_word(MapWord* map, int word_start, int from, int to,
                               const MapWord& found) {
-  MapWord* word = map + word_start / kMapWordBytes;
+  MapWord* word = map + static_cast<unsigned>(word_start) / kMapWordBytes;
   if (word_start >= from && word_start + kMapWordBytes <= to) {
     *word = found;
     return;
@@ -70,6 +71,7 @@ static inline std::uint64_t table_leads_by_bytes(const unsigned char* bytes) {
 
 void map_by_bytes(const char* block, int from, int to, MapWord* map) {
   bool carry = false;
+  std::uint64_t keep = ~0ULL << (from % kMapWordBytes);
   for (int start = from - from % kMapWordBytes; start < to; start += kMapWordBytes) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(block + start);
     RawWord raw = {0, 0, table_leads_by_bytes(bytes), 0};
@@ -79,7 +81,7 @@ void map_by_bytes(const char* block, int from, int to, MapWord* map) {
       raw.marks |= static_cast<std::uint64_t>(c == 0x1b || c == 0x1a) << k;
       raw.lead_range |= static_cast<std::uint64_t>(is_lead_byte(c)) << k;
     }
-    store_word(map, start, from, to, count_characters(raw, start, from, &carry));
+    store_word(map, start, from, to, count_characters(raw, &keep, &carry));
   }
 }
 
@@ -101,6 +103,7 @@ __attribute__((target("sse2"))) void map_by_sse2(const char* block, int from, in
   const __m128i first_range_end = _mm_set1_epi8(static_cast<char>(0x80 + 0x9f - 0x81 + 1));
   const __m128i second_range_end = _mm_set1_epi8(static_cast<char>(0x80 + 0xfc - 0xe0 + 1));
   bool carry = false;
+  std::uint64_t keep = ~0ULL << (from % kMapWordBytes);
   for (int start = from - from % kMapWordBytes; start < to; start += kMapWordBytes) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(block + start);
     RawWord raw = {0, 0, table_leads_by_bytes(bytes), 0};
@@ -118,7 +121,7 @@ __attribute__((target("sse2"))) void map_by_sse2(const char* block, int from, in
                             _mm_movemask_epi8(_mm_or_si128(in_first, in_second))))
                         << k;
     }
-    store_word(map, start, from, to, count_characters(raw, start, from, &carry));
+    store_word(map, start, from, to, count_characters(raw, &keep, &carry));
   }
 }
 
@@ -180,6 +183,7 @@ __attribute__((target("avx2"))) void map_by_avx2(const char* block, int from, in
   const __m256i table_rows = _mm256_broadcastsi128_si256(
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(conversion_table.lead_rows)));
   bool carry = false;
+  std::uint64_t keep = ~0ULL << (from % kMapWordBytes);
   for (int start = from - from % kMapWordBytes; start < to; start += kMapWordBytes) {
     const auto* at = reinterpret_cast<const __m256i*>(block + start);
     const RawGroup first = bits_by_avx2(_mm256_loadu_si256(at), table_rows);
@@ -190,7 +194,7 @@ __attribute__((target("avx2"))) void map_by_avx2(const char* block, int from, in
         first.table_leads | static_cast<std::uint64_t>(second.table_leads) << 32,
         first.lead_range | static_cast<std::uint64_t>(second.lead_range) << 32,
     };
-    store_word(map, start, from, to, count_characters(raw, start, from, &carry));
+    store_word(map, start, from, to, count_characters(raw, &keep, &carry));
   }
 }
 #else

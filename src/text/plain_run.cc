@@ -45,11 +45,10 @@ static inline void copy_line(const char* from, char* to, int groups) {
 static int wrapped_size(const LineReader* reader, int at, int end) {
   const int width = run_settings.wrap_column;
   const char* line = reader->block + at;
-  int size = width;
-  if (is_lead_byte(static_cast<unsigned char>(line[size - 1])) &&
-      !is_mapped_second(reader->map, at + size - 1)) {
-    size--;
-  }
+  // Bitwise, not short-circuit: which way it goes follows the text.
+  const bool split = is_lead_byte(static_cast<unsigned char>(line[width - 1])) &
+                     !is_mapped_second(reader->map, at + width - 1);
+  int size = width - static_cast<int>(split);
   if (run_settings.kinsoku) {
     const int after = end - (at + size);
     size -= kinsoku_move(line, size, line + size,
@@ -101,9 +100,9 @@ PlainRun take_plain_run(LineReader* reader, char* out, int room, int most_lines,
     } else {
       break;
     }
-    if (length > 0 && block[at + length - 1] == '\r') {
-      length--;
-    }
+    // Bitwise, not short-circuit: empty lines and others alternate at
+    // random.  An empty line reads the byte before it, which the block holds.
+    length -= static_cast<int>((length > 0) & (block[at + length - 1] == '\r'));
     char* to = out + run.bytes;
     copy_line(block + at, to, groups);
     to[length] = '\r';
