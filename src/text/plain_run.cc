@@ -60,35 +60,39 @@ static int wrapped_size(const LineReader* reader, int at, int end) {
 /*
  * Lines end at a line feed within the width or, where none comes, at the
  * width; both only short of the first stop, a broken one also short of the
- * look-ahead it needs.  The next line feed is looked for only once the
- * last is passed: the pieces of a long line all end short of the same one.
- * The map's count of characters is trusted from where it sees one begin
- * at the run's start, since a line begins one.
+ * look-ahead it needs.  The map's count of characters is trusted from
+ * where it sees one begin at the run's start, since a line begins one.
+ * What the loop changes is kept in locals: a store through `out` may alias
+ * any memory, and would make the compiler load the rest again each line.
  */
 PlainRun take_plain_run(LineReader* reader, char* out, int room, int most_lines, bool* after_wrap) {
-  PlainRun run;
   const int width = run_settings.wrap_column;
   const int groups = copy_groups();
   const char* block = reader->block;
+  const MapWord* map = reader->map;
+  const int end = reader->position + reader->bytes_left;
   int at = reader->position;
-  const int end = at + reader->bytes_left;
-  if (at >= end || is_mapped_second(reader->map, at)) {
-    return run;
+  if (at >= end || is_mapped_second(map, at)) {
+    return {};
   }
-  const int stop = next_stop(reader->map, at, end);
+  const int stop = next_stop(map, at, end);
   const int wrap_end =
       reader->last_read_short || end - kKinsokuLookAhead > stop ? stop : end - kKinsokuLookAhead;
-  const int last_room = room - plain_line_room();
-  int feed = next_feed(reader->map, at, end);
-  while (run.lines < most_lines && run.bytes <= last_room) {
+  const char* last_to = out + room - plain_line_room();
+  char* to = out;
+  bool wrapped = *after_wrap;
+  int lines = 0;
+  while (lines < most_lines && to <= last_to) {
+    const int reach = at + width < stop ? at + width : stop;
+    const int feed = width <= kFeedWindow ? at + feed_distance(map, at) : next_feed(map, at, reach);
+    const char* line = block + at;
     int size;
     int length;
-    if (feed - at < width && feed < stop) {
+    if (feed < reach) {
       size = feed + 1 - at;
       length = size - 1;
-      feed = next_feed(reader->map, feed + 1, end);
-      const bool dropped = *after_wrap && is_blank_line(block + at, size);
-      *after_wrap = false;
+      const bool dropped = wrapped && is_blank_line(line, size);
+      wrapped = false;
       if (dropped) {
         at += size;
         continue;
@@ -96,22 +100,25 @@ PlainRun take_plain_run(LineReader* reader, char* out, int room, int most_lines,
     } else if (at + width <= wrap_end) {
       size = wrapped_size(reader, at, end);
       length = size;
-      *after_wrap = true;
+      wrapped = true;
     } else {
       break;
     }
-    // Bitwise, not short-circuit: empty lines and others alternate at
-    // random.  An empty line reads the byte before it, which the block holds.
-    length -= static_cast<int>((length > 0) & (block[at + length - 1] == '\r'));
-    char* to = out + run.bytes;
-    copy_line(block + at, to, groups);
+    // The CR first: whether there is one follows the file, and is foreseen,
+    // where empty lines come at random.  An empty line reads the byte
+    // before it, which the block holds.
+    if (line[length - 1] == '\r' && length > 0) {
+      length--;
+    }
+    copy_line(line, to, groups);
     to[length] = '\r';
     to[length + 1] = '\n';
-    run.bytes += length + 2;
-    run.lines++;
+    to += length + 2;
+    lines++;
     at += size;
   }
   reader->bytes_left = end - at;
   reader->position = at;
-  return run;
+  *after_wrap = wrapped;
+  return {lines, static_cast<int>(to - out)};
 }
