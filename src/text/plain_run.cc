@@ -5,6 +5,7 @@
 #include "base/run_settings.h"
 #include "base/shift_jis.h"
 #include "text/kinsoku.h"
+#include "text/vector_road.h"
 
 // Bytes a line's copy moves at a time.
 constexpr int kCopyGroup = 32;
@@ -65,7 +66,9 @@ static int wrapped_size(const LineReader* reader, int at, int end) {
  * What the loop changes is kept in locals: a store through `out` may alias
  * any memory, and would make the compiler load the rest again each line.
  */
-PlainRun take_plain_run(LineReader* reader, char* out, int room, int most_lines, bool* after_wrap) {
+static inline __attribute__((always_inline)) PlainRun copy_plain_run(LineReader* reader, char* out,
+                                                                     int room, int most_lines,
+                                                                     bool* after_wrap) {
   const int width = run_settings.wrap_column;
   const int groups = copy_groups();
   const char* block = reader->block;
@@ -121,4 +124,24 @@ PlainRun take_plain_run(LineReader* reader, char* out, int room, int most_lines,
   reader->position = at;
   *after_wrap = wrapped;
   return {lines, static_cast<int>(to - out)};
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same run compiled for the 32-byte road: a line's copy takes three
+// moves, not six, and the map's shifts take one instruction each.
+__attribute__((target("avx2,bmi,bmi2"))) static PlainRun copy_plain_run_avx2(LineReader* reader,
+                                                                             char* out, int room,
+                                                                             int most_lines,
+                                                                             bool* after_wrap) {
+  return copy_plain_run(reader, out, room, most_lines, after_wrap);
+}
+#endif
+
+PlainRun take_plain_run(LineReader* reader, char* out, int room, int most_lines, bool* after_wrap) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (vector_road == VectorRoad::Avx2) {
+    return copy_plain_run_avx2(reader, out, room, most_lines, after_wrap);
+  }
+#endif
+  return copy_plain_run(reader, out, room, most_lines, after_wrap);
 }
