@@ -11,10 +11,9 @@
 
 // What a road finds in 64 bytes, before characters are counted.
 struct RawWord {
-  std::uint64_t feeds;        // line feeds
-  std::uint64_t marks;        // ESC and 0x1A
-  std::uint64_t table_leads;  // bytes the table lists as lead bytes
-  std::uint64_t lead_range;   // bytes that may begin a double-byte character
+  std::uint64_t feeds;       // line feeds
+  std::uint64_t may_stop;    // ESC, 0x1A, and lead-range bytes the table lists
+  std::uint64_t lead_range;  // bytes that may begin a double-byte character
 };
 
 /*
@@ -27,7 +26,9 @@ static inline MapWord count_characters(const RawWord& raw, std::uint64_t* keep, 
   const std::uint64_t leads = raw.lead_range & *keep;
   *keep = ~0ULL;
   const std::uint64_t seconds = second_bytes(leads, carry);
-  return {raw.feeds, seconds, raw.marks | (raw.table_leads & leads & ~seconds)};
+  // A listed byte that is a second byte begins nothing; ESC and 0x1A are
+  // never lead-range bytes, so they always stay.
+  return {raw.feeds, seconds, raw.may_stop & ~(seconds & leads)};
 }
 
 /*
@@ -74,13 +75,14 @@ void map_by_bytes(const char* block, int from, int to, MapWord* map) {
   std::uint64_t keep = ~0ULL << (from % kMapWordBytes);
   for (int start = from - from % kMapWordBytes; start < to; start += kMapWordBytes) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(block + start);
-    RawWord raw = {0, 0, table_leads_by_bytes(bytes), 0};
+    RawWord raw = {0, 0, 0};
     for (int k = 0; k < kMapWordBytes; k++) {
       const unsigned char c = bytes[k];
       raw.feeds |= static_cast<std::uint64_t>(c == '\n') << k;
-      raw.marks |= static_cast<std::uint64_t>(c == 0x1b || c == 0x1a) << k;
+      raw.may_stop |= static_cast<std::uint64_t>(c == 0x1b || c == 0x1a) << k;
       raw.lead_range |= static_cast<std::uint64_t>(is_lead_byte(c)) << k;
     }
+    raw.may_stop |= table_leads_by_bytes(bytes) & raw.lead_range;
     store_word(map, start, from, to, count_characters(raw, &keep, &carry));
   }
 }
@@ -106,7 +108,7 @@ __attribute__((target("sse2"))) void map_by_sse2(const char* block, int from, in
   std::uint64_t keep = ~0ULL << (from % kMapWordBytes);
   for (int start = from - from % kMapWordBytes; start < to; start += kMapWordBytes) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(block + start);
-    RawWord raw = {0, 0, table_leads_by_bytes(bytes), 0};
+    RawWord raw = {0, 0, 0};
     for (int k = 0; k < kMapWordBytes; k += 16) {
       const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
       const __m128i in_first = _mm_cmplt_epi8(_mm_add_epi8(group, to_first_range), first_range_end);
@@ -116,11 +118,13 @@ __attribute__((target("sse2"))) void map_by_sse2(const char* block, int from, in
       raw.feeds |= static_cast<std::uint64_t>(
                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, feed))))
                    << k;
-      raw.marks |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(marks))) << k;
+      raw.may_stop |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(marks)))
+                      << k;
       raw.lead_range |= static_cast<std::uint64_t>(static_cast<unsigned>(
                             _mm_movemask_epi8(_mm_or_si128(in_first, in_second))))
                         << k;
     }
+    raw.may_stop |= table_leads_by_bytes(bytes) & raw.lead_range;
     store_word(map, start, from, to, count_characters(raw, &keep, &carry));
   }
 }
@@ -131,21 +135,22 @@ static constexpr char range_row(int low) {
   return static_cast<char>((low >= 1 ? 1 : 0) | 2 | 64 | (low <= 0x0c ? 128 : 0));
 }
 
-// What a road finds in 32 bytes.
+// What a road finds in 32 bytes, as RawWord.
 struct RawGroup {
-  std::uint32_t feeds, marks, table_leads, lead_range;
+  std::uint32_t feeds, may_stop, lead_range;
 };
 
 /*
- * The bits of 32 bytes: line feeds and marks by compares, the table's lead
- * bytes and the ranges by the nibble index.  Byte 0x80 + 16 h + l is in a
- * set when bit h of row l is set: one shuffle gives the bit of each byte's
- * high nibble (none below 0x80), one per set the row of its low nibble,
- * and a byte is in the set where the two meet.  A saturating add of 0x7f
- * to what met sets the top bit of each byte that is in.
+ * The bits of 32 bytes: line feeds, ESC and 0x1A by compares, the ranges
+ * and the listed lead bytes among them by the nibble index.  Byte 0x80 +
+ * 16 h + l is in a set when bit h of row l is set: one shuffle gives the
+ * bit of each byte's high nibble (none below 0x80), one per set the row of
+ * its low nibble, and a byte is in the set where the two meet.  A
+ * saturating add of 0x7f to what met sets the top bit of each byte that is
+ * in.  `listed_rows` are the table's rows within the ranges.
  */
-__attribute__((target("avx2"))) static inline RawGroup bits_by_avx2(__m256i group,
-                                                                    __m256i table_rows) {
+__attribute__((target("avx2,bmi,bmi2"))) static inline RawGroup bits_by_avx2(__m256i group,
+                                                                             __m256i listed_rows) {
   const __m256i bits = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128, 0, 0,
                                         0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128);
   const __m256i range_rows = _mm256_setr_epi8(
@@ -160,38 +165,44 @@ __attribute__((target("avx2"))) static inline RawGroup bits_by_avx2(__m256i grou
   const __m256i low = _mm256_and_si256(group, nibble);
   const __m256i high_bit =
       _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi16(group, 4), nibble));
-  const __m256i in_table = _mm256_and_si256(_mm256_shuffle_epi8(table_rows, low), high_bit);
+  const __m256i listed = _mm256_and_si256(_mm256_shuffle_epi8(listed_rows, low), high_bit);
   const __m256i in_range = _mm256_and_si256(_mm256_shuffle_epi8(range_rows, low), high_bit);
   const __m256i marks =
       _mm256_cmpeq_epi8(_mm256_or_si256(group, _mm256_set1_epi8(1)), _mm256_set1_epi8(0x1b));
   return {
       static_cast<std::uint32_t>(
           _mm256_movemask_epi8(_mm256_cmpeq_epi8(group, _mm256_set1_epi8('\n')))),
-      static_cast<std::uint32_t>(_mm256_movemask_epi8(marks)),
-      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(in_table, top))),
+      static_cast<std::uint32_t>(
+          _mm256_movemask_epi8(_mm256_or_si256(_mm256_adds_epu8(listed, top), marks))),
       static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(in_range, top))),
   };
 }
 
 // The map from two 32-byte groups a word.
-__attribute__((target("avx2"))) void map_by_avx2(const char* block, int from, int to,
-                                                 MapWord* map) {
+__attribute__((target("avx2,bmi,bmi2"))) void map_by_avx2(const char* block, int from, int to,
+                                                          MapWord* map) {
   if (conversion_table.lead_below_0x80) {
     map_by_sse2(block, from, to, map);
     return;
   }
-  const __m256i table_rows = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(conversion_table.lead_rows)));
+  // The table's rows within the ranges: a listed byte below 0x81, in
+  // 0xa0-0xdf or above 0xfc is a single byte and begins nothing.
+  unsigned char listed_in_range[16];
+  for (int low = 0; low < 16; low++) {
+    listed_in_range[low] =
+        static_cast<unsigned char>(conversion_table.lead_rows[low] & range_row(low));
+  }
+  const __m256i listed_rows = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(listed_in_range)));
   bool carry = false;
   std::uint64_t keep = ~0ULL << (from % kMapWordBytes);
   for (int start = from - from % kMapWordBytes; start < to; start += kMapWordBytes) {
     const auto* at = reinterpret_cast<const __m256i*>(block + start);
-    const RawGroup first = bits_by_avx2(_mm256_loadu_si256(at), table_rows);
-    const RawGroup second = bits_by_avx2(_mm256_loadu_si256(at + 1), table_rows);
+    const RawGroup first = bits_by_avx2(_mm256_loadu_si256(at), listed_rows);
+    const RawGroup second = bits_by_avx2(_mm256_loadu_si256(at + 1), listed_rows);
     const RawWord raw = {
         first.feeds | static_cast<std::uint64_t>(second.feeds) << 32,
-        first.marks | static_cast<std::uint64_t>(second.marks) << 32,
-        first.table_leads | static_cast<std::uint64_t>(second.table_leads) << 32,
+        first.may_stop | static_cast<std::uint64_t>(second.may_stop) << 32,
         first.lead_range | static_cast<std::uint64_t>(second.lead_range) << 32,
     };
     store_word(map, start, from, to, count_characters(raw, &keep, &carry));
