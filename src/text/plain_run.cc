@@ -10,9 +10,17 @@
 // Bytes a line's copy moves at a time.
 constexpr int kCopyGroup = 32;
 
+// A copy reads no further past a line's start than the block holds.
+static_assert((kWidestWrap + kCopyGroup - 1) / kCopyGroup * kCopyGroup <= kLineBufferSize);
+
+// Groups every copy moves at the least: widths up to 96 all take one copy
+// of a size known here, which the compiler lays out in full.
+constexpr int kShortGroups = 3;
+
 // Groups each line's copy moves: enough for the widest line of the width.
 static int copy_groups() {
-  return (run_settings.wrap_column + kCopyGroup - 1) / kCopyGroup;
+  const int groups = (run_settings.wrap_column + kCopyGroup - 1) / kCopyGroup;
+  return groups > kShortGroups ? groups : kShortGroups;
 }
 
 int plain_line_room() {
@@ -22,13 +30,10 @@ int plain_line_room() {
 /*
  * Copies `groups` groups of bytes, whatever the line's length: the same
  * count for every line is one the processor foresees, where a count that
- * follows each line's length is mispredicted about once a line.  Widths
- * up to 96 take one copy of a size known here, which the compiler lays out
- * in full.
+ * follows each line's length is mispredicted about once a line.
  */
 static inline void copy_line(const char* from, char* to, int groups) {
-  constexpr int kShortGroups = 3;
-  if (groups <= kShortGroups) {
+  if (groups == kShortGroups) {
     std::memcpy(to, from, kShortGroups * kCopyGroup);
     return;
   }
