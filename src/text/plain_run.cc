@@ -48,17 +48,19 @@ static inline void copy_line(const char* from, char* to, int groups) {
  * moves to the next line.  The map counts characters as the run does, so
  * it tells whether the last byte begins a character.
  */
-static int wrapped_size(const LineReader* reader, int at, int end) {
+static inline int wrapped_size(const LineReader* reader, int at, int end) {
   const int width = run_settings.wrap_column;
   const char* line = reader->block + at;
   // Bitwise, not short-circuit: which way it goes follows the text.
-  const bool split = is_lead_byte(static_cast<unsigned char>(line[width - 1])) &
-                     !is_mapped_second(reader->map, at + width - 1);
-  int size = width - static_cast<int>(split);
+  const int split = static_cast<int>(is_lead_byte(static_cast<unsigned char>(line[width - 1]))) &
+                    static_cast<int>(!is_mapped_second(reader->map, at + width - 1));
+  int size = width - split;
   if (run_settings.kinsoku) {
     const int after = end - (at + size);
-    size -= kinsoku_move(line, size, line + size,
-                         after < kKinsokuLookAhead ? after : kKinsokuLookAhead, width);
+    const int ahead = after < kKinsokuLookAhead ? after : kKinsokuLookAhead;
+    if (break_may_move(line, size, line + size, ahead)) {
+      size -= kinsoku_move(line, size, line + size, ahead, width);
+    }
   }
   return size;
 }

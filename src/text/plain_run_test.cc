@@ -56,6 +56,10 @@ void expect_runs_agree(const std::string& input, int room, int most_lines) {
         const PlainRun run = take_plain_run(reader, run_output, room, most_lines, &after_wrap);
         ASSERT_LE(run.lines, most_lines);
         ASSERT_LE(run.bytes, room);
+        // ESC and 0x1A stop a run: the screen clear and the end mark are
+        // the full road's.
+        ASSERT_EQ(std::memchr(run_output, 0x1b, static_cast<std::size_t>(run.bytes)), nullptr);
+        ASSERT_EQ(std::memchr(run_output, 0x1a, static_cast<std::size_t>(run.bytes)), nullptr);
         with_runs.append(run_output, static_cast<std::size_t>(run.bytes));
       }
       Line line;
@@ -84,14 +88,15 @@ class PlainRunTest : public testing::Test {
 
 /*
  * Random text of short and long lines, CR LF and LF, lead bytes (some of
- * them the table's, some ESC and 0x1A), blank rests of broken lines, over
+ * them the table's, some ESC, the screen clear and 0x1A), blank rests of broken lines, over
  * one and two read blocks, at random widths, with and without kinsoku, on
  * every road, in outputs of every room: runs and lines write the same.
  */
 TEST_F(PlainRunTest, WritesWhatTheLinesWrite) {
   std::mt19937 random(78);
-  const char pieces[][4] = {"a",        "\x82\xa0", "\x88",     "\x87\x40", "\r\n", "\n",   "  ",
-                            "\x81\x40", "\x81\x42", "\x81\x75", "\x1b",     "\x1a", "\xfa", "\r"};
+  const char* const pieces[] = {"a",    "\x82\xa0", "\x88",     "\x87\x40", "\r\n",
+                                "\n",   "  ",       "\x81\x40", "\x81\x42", "\x81\x75",
+                                "\x1b", "\x1a",     "\xfa",     "\r",       "\x1b[2J\x1b[1;1H"};
   for (int trial = 0; trial < 300; trial++) {
     std::string input;
     const std::size_t size = trial % 10 == 0 ? kReadBlock + random() % 4000 : random() % 3000;
