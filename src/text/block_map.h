@@ -72,8 +72,8 @@ constexpr int kFeedWindow = 2 * kMapWordBytes;
 /*
  * How far from `at` the first line feed of the kFeedWindow bytes from `at`
  * lies, or kFeedWindow when there is none.  The bits of those bytes are
- * put together from three words with no branch: a loop that stops at the
- * word holding the line feed is mispredicted about once a line.  The map
+ * put together from three words by shifts: a loop that stops at the word
+ * holding the line feed is mispredicted about once a line.  The map
  * must hold two words past the one of `at`; bits past the mapped bytes
  * may be stale, so a line feed found there means nothing.
  */
@@ -81,12 +81,16 @@ inline int feed_distance(const MapWord* map, int at) {
   const auto place = static_cast<unsigned>(at);
   const MapWord* word = map + place / kMapWordBytes;
   const unsigned shift = place % kMapWordBytes;
-  // The word after, moved down by `shift`; two steps, since a shift by 64 is undefined.
+  // The word after, moved down by `shift`; two steps, since a shift by 64
+  // is undefined.
   const std::uint64_t first =
       (word[0].feeds >> shift) | ((word[1].feeds << 1) << (kMapWordBytes - 1 - shift));
+  if (first != 0) {
+    return std::countr_zero(first);
+  }
   const std::uint64_t second =
       (word[1].feeds >> shift) | ((word[2].feeds << 1) << (kMapWordBytes - 1 - shift));
-  return first != 0 ? std::countr_zero(first) : kMapWordBytes + std::countr_zero(second);
+  return kMapWordBytes + std::countr_zero(second);
 }
 
 // The first byte of [from, to) that stops a plain line, or `to`.
