@@ -30,12 +30,21 @@ void write_out(LineWriter* writer, int handle, const char* failure);
 // Announces on standard error that the new text has reached line `lines`.
 void announce_progress(std::int64_t lines);
 
-// Counts a line the new text gets; every thousandth one is announced.
-inline void count_line(LineWriter* writer) {
-  writer->lines_written++;
-  if (writer->lines_written % 1000 == 0) [[unlikely]] {
+// Lines between two progress messages.
+constexpr int kProgressEvery = 1000;
+
+// Counts `lines` (0 or more) lines the new text got; the thousandth is
+// announced.  Lines counted at once never pass one.
+inline void count_lines(LineWriter* writer, int lines) {
+  writer->lines_written += lines;
+  if (lines > 0 && writer->lines_written % kProgressEvery == 0) [[unlikely]] {
     announce_progress(writer->lines_written);
   }
+}
+
+// Counts a line the new text gets.
+inline void count_line(LineWriter* writer) {
+  count_lines(writer, 1);
 }
 
 /*

@@ -8,6 +8,7 @@
 #include "platform/error_report.h"
 #include "platform/interrupts.h"
 #include "table/table_loader.h"
+#include "text/plain_run.h"
 
 /*
  * Each step ends before the next begins, so a run that stops at the usage
@@ -22,9 +23,11 @@ void prepare_run(int argc, char** argv) {
 }
 
 // Checks and writes the line in hand; true when it held the end mark.
-static bool write_text_line(TargetRun* run, int length) {
-  check_dependent_characters(&run->check, run->line, length, run->writer.lines_written);
-  return write_line(&run->writer, run->files.output_handle, run->line, length);
+static bool write_text_line(TargetRun* run, const Line& line) {
+  if (line.may_hold_dependent) {
+    check_dependent_characters(&run->check, line.bytes, line.length, run->writer.lines_written);
+  }
+  return write_line(&run->writer, run->files.output_handle, line.bytes, line.length);
 }
 
 /*
@@ -52,13 +55,31 @@ static bool keep_blank_line(TargetRun* run) {
  * Every line that is kept is written at one call, so the line loop holds
  * one copy of the write.  True when the line written held the end mark.
  */
-static bool handle_line(TargetRun* run, LineKind kind, int length) {
-  if (kind == LineKind::Blank && !keep_blank_line(run)) {
+static bool handle_line(TargetRun* run, const Line& line) {
+  if (line.kind == LineKind::Blank && !keep_blank_line(run)) {
     return false;
   }
-  run->after_wrap = kind == LineKind::Wrapped;
+  run->after_wrap = line.kind == LineKind::Wrapped;
   run->collapsed_blank = false;
-  return write_text_line(run, length);
+  return write_text_line(run, line);
+}
+
+/*
+ * The plain lines that come next go straight from the read block into the
+ * output buffer: no further than the next progress message, so that it
+ * still follows its own line, and while the buffer has room for them.
+ * With -L every blank line needs the full road.
+ */
+static void write_plain_run(TargetRun* run) {
+  if (run_settings.squeeze_blank) {
+    return;
+  }
+  LineWriter* writer = &run->writer;
+  const int most_lines = kProgressEvery - static_cast<int>(writer->lines_written % kProgressEvery);
+  const PlainRun done = take_plain_run(&run->reader, writer->buffer + writer->used,
+                                       kOutputBlock - writer->used, most_lines, &run->after_wrap);
+  writer->used += done.bytes;
+  count_lines(writer, done.lines);
 }
 
 /*
@@ -77,10 +98,10 @@ bool format_target(TargetRun* run) {
       roll_back_work_files(&run->files);
       return false;
     }
-    int length;
-    LineKind kind;
-    final_line = read_line(&run->reader, run->files.input_handle, run->line, &length, &kind);
-    end_mark = handle_line(run, kind, length);
+    write_plain_run(run);
+    Line line;
+    final_line = read_line(&run->reader, run->files.input_handle, run->line_buffer, &line);
+    end_mark = handle_line(run, line);
   } while (!final_line && !end_mark);
   flush_output(&run->writer, run->files.output_handle);
   finish_work_files(&run->files);

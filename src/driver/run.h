@@ -10,8 +10,8 @@
 
 // Everything that belongs to the formatting of one target, handed down to
 // each step by the run.  A value made with {} is ready for a new target;
-// it is large (two 64 KiB blocks), so it is made once per target and never
-// copied.
+// it is large (two blocks of 64 KiB and the map), so it is made once per
+// target and never copied.
 struct TargetRun {
   WorkFiles files;
   LineReader reader;
@@ -19,8 +19,8 @@ struct TargetRun {
   LineWriter writer;
   bool after_wrap = false;       // the last line read was ended by the width limit
   bool collapsed_blank = false;  // with -L, a blank line was written bare and no text since
-  // The line in hand, from the reader through the check to the writer.
-  char line[kLineBufferSize];
+  // Where the reader copies a line the block does not hold whole.
+  char line_buffer[kLineBufferSize];
 };
 
 // Reads the command line, loads the table and from then on catches

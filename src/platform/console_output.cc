@@ -24,6 +24,9 @@ static size_t cached_name_length = 0;
 // An overlong argument upper-cased: as long as any argument can be.
 static char upper_name[131072];
 
+// Standard output's buffer when it is not a terminal.
+static char output_buffer[65536];
+
 static std::FILE* stream_of(Channel channel) {
   return channel == Channel::Output ? stdout : stderr;
 }
@@ -42,6 +45,12 @@ bool write_stream_bytes(std::FILE* stream, const char* bytes, size_t length) {
 void use_utf8_console(bool output, bool error) {
   utf8_output = output;
   utf8_error = error;
+}
+
+void buffer_standard_output(bool terminal) {
+  if (!terminal) {
+    (void)std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
+  }
 }
 
 bool console_wants_utf8(Channel channel) {

@@ -51,6 +51,12 @@ bool write_as_utf8(std::FILE* stream, const char* text, size_t length);
 // Records which channels get UTF-8, for choose_console_encodings.
 void use_utf8_console(bool output, bool error);
 
+// Gives standard output a buffer of 64 KiB unless it is a terminal, for
+// choose_console_encodings before anything is written: a report comes in
+// many short pieces, and stdio's own buffer makes a system call of every
+// few of them.
+void buffer_standard_output(bool terminal);
+
 // Writes `length` bytes to `stream` as they are.  False when the write
 // fails or is short.
 bool write_stream_bytes(std::FILE* stream, const char* bytes, size_t length);

@@ -21,6 +21,7 @@ static iconv_t to_utf8 = reinterpret_cast<iconv_t>(-1);
 void choose_console_encodings() {
   bool output_terminal = isatty(STDOUT_FILENO) == 1;
   bool error_terminal = isatty(STDERR_FILENO) == 1;
+  buffer_standard_output(output_terminal);
   if (!output_terminal && !error_terminal) {
     return;
   }

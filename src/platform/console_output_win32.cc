@@ -12,12 +12,13 @@
  * Shift-JIS, whatever the code page.
  */
 void choose_console_encodings() {
+  DWORD mode;
+  const bool output_console = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  buffer_standard_output(output_console);
   if (GetConsoleOutputCP() != CP_UTF8) {
     return;
   }
-  DWORD mode;
-  use_utf8_console(GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0,
-                   GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0);
+  use_utf8_console(output_console, GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0);
 }
 
 /*

@@ -1,6 +1,5 @@
 #include "text/dependent_check.h"
 
-#include <cinttypes>
 #include <cstring>
 
 #include "base/run_settings.h"
@@ -56,11 +55,25 @@ static void print_bytes(const void* bytes, int length) {
 }
 
 // The heading of a reported line: an empty line, the target and the number.
+// The number is put in decimal by hand: a printf costs more than the
+// check of many lines, and every reported line has a heading.
 static void print_heading(std::int64_t line_number) {
+  // 行目 ("line") as Shift-JIS bytes.
+  static constexpr char kLineWord[] = " \x8d\x73\x96\xda\n";
+  constexpr int kMostDigits = 20;
+  char text[1 + kMostDigits + sizeof kLineWord];
+  auto value = static_cast<std::uint64_t>(line_number);
+  int at = kMostDigits;
+  do {
+    text[at--] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  text[at] = ' ';
+  std::memcpy(text + kMostDigits + 1, kLineWord, sizeof kLineWord - 1);
   (void)write_console_text(Channel::Output, "\n");
   (void)write_console_name(Channel::Output, run_settings.target_name, run_settings.target_file);
-  // 行目 ("line") as Shift-JIS bytes.
-  (void)print_console(Channel::Output, " %" PRId64 " \x8d\x73\x96\xda\n", line_number);
+  (void)write_console(Channel::Output, text + at,
+                      static_cast<size_t>(kMostDigits + 1 - at) + sizeof kLineWord - 1);
 }
 
 /*

@@ -2,27 +2,6 @@
 
 #include "base/shift_jis.h"
 
-// The class of a character: may it begin, may it end a line?
-enum KinsokuClass : unsigned char {
-  kMayNotBegin = 1,
-  kMayNotEnd = 2,
-  // Set in the single-byte table only, for the quick test before the
-  // line's last character is found: the second byte of a pair that may not
-  // end a line.
-  kEndsTailPair = 4,
-};
-
-// Every character of either set is a single byte or a pair whose first
-// byte is 0x81, 0x82 or 0x83: one table for the single bytes, one row of
-// second bytes for each of the three first bytes.
-constexpr int kFirstPairLead = 0x81;
-constexpr int kPairLeads = 3;
-
-struct KinsokuTables {
-  unsigned char single[256];
-  unsigned char pair[kPairLeads][256];
-};
-
 /*
  * The two sets as Shift-JIS codes.  Built once by the compiler, so a look-up
  * is one load whatever the character.
@@ -48,47 +27,35 @@ static constexpr KinsokuTables make_kinsoku_tables() {
   // Half-width ｢ and ASCII ([{
   constexpr unsigned char tail_single[] = {0xa2, '(', '[', '{'};
   for (unsigned char c : head_81) {
-    tables.pair[0][c] |= kMayNotBegin;
+    tables.pair[0][c] |= kKinsokuMayNotBegin;
   }
   for (unsigned char c : head_82) {
-    tables.pair[1][c] |= kMayNotBegin;
+    tables.pair[1][c] |= kKinsokuMayNotBegin;
   }
   for (unsigned char c : head_83) {
-    tables.pair[2][c] |= kMayNotBegin;
+    tables.pair[2][c] |= kKinsokuMayNotBegin;
   }
   for (unsigned char c : head_single) {
-    tables.single[c] |= kMayNotBegin;
+    tables.single[c] |= kKinsokuMayNotBegin;
   }
   for (unsigned char c : tail_81) {
-    tables.pair[0][c] |= kMayNotEnd;
-    tables.single[c] |= kEndsTailPair;
+    tables.pair[0][c] |= kKinsokuMayNotEnd;
+    tables.single[c] |= kKinsokuEndsTailPair;
   }
   for (unsigned char c : tail_single) {
-    tables.single[c] |= kMayNotEnd;
+    tables.single[c] |= kKinsokuMayNotEnd;
   }
   return tables;
 }
 
-static constexpr KinsokuTables kKinsokuTables = make_kinsoku_tables();
-
-// The class of the character of `size` bytes (1 or 2) at `bytes`.
-static unsigned char kinsoku_class(const unsigned char* bytes, int size) {
-  if (size == 1) {
-    return kKinsokuTables.single[bytes[0]];
-  }
-  const int row = bytes[0] - kFirstPairLead;
-  if (size != 2 || row < 0 || row >= kPairLeads) {
-    return 0;
-  }
-  return kKinsokuTables.pair[row][bytes[1]];
-}
+constinit const KinsokuTables kinsoku_tables = make_kinsoku_tables();
 
 bool may_not_begin_line(const unsigned char* bytes, int size) {
-  return (kinsoku_class(bytes, size) & kMayNotBegin) != 0;
+  return (kinsoku_class(bytes, size) & kKinsokuMayNotBegin) != 0;
 }
 
 bool may_not_end_line(const unsigned char* bytes, int size) {
-  return (kinsoku_class(bytes, size) & kMayNotEnd) != 0;
+  return (kinsoku_class(bytes, size) & kKinsokuMayNotEnd) != 0;
 }
 
 /*
@@ -123,15 +90,11 @@ int kinsoku_move(const char* line, int length, const char* next, int next_size, 
       (after[0] == '\r' && next_size >= 2 && after[1] == '\n')) {
     return 0;
   }
-  const unsigned char* following = after;
-  int following_size = is_lead_byte(after[0]) && next_size >= 2 ? 2 : 1;
-  // Most breaks are let be before the line's last character is found: the
-  // character after the break may begin a line, and the line's last byte
-  // cannot end a character that may not end one.
-  if (!may_not_begin_line(following, following_size) &&
-      (kKinsokuTables.single[bytes[length - 1]] & (kMayNotEnd | kEndsTailPair)) == 0) {
+  if (!break_may_move(line, length, next, next_size)) {
     return 0;
   }
+  const unsigned char* following = after;
+  int following_size = is_lead_byte(after[0]) && next_size >= 2 ? 2 : 1;
   int end = length;
   for (;;) {
     const int start = character_start(bytes, end);

@@ -64,6 +64,7 @@ static bool fill_read_buffer(LineReader* reader, int handle) {
   reader->position = kCarryRoom - kept;
   reader->bytes_left = kept + static_cast<int>(count);
   find_next_escape(reader);
+  map_block(reader->block, reader->position, reader->position + reader->bytes_left, reader->map);
   return count > 0;
 }
 
@@ -84,16 +85,15 @@ static bool ends_in_lead_byte(const char* bytes, int size) {
 /*
  * The line's first `size` bytes are the line, less one CR at its end.
  * `size` is never outside 0 to wrap_column; the bound is checked all the
- * same, so the terminating zero can never land outside the buffer.
+ * same, so no later step can reach outside the buffer by the length.
  */
-static int close_line(char* line, int size) {
+static int close_line(const char* line, int size) {
   if (size < 0 || size >= kLineBufferSize) {
     size = 0;
   }
   if (size > 0 && line[size - 1] == '\r') {
     size--;
   }
-  line[size] = '\0';
   return size;
 }
 
@@ -115,9 +115,12 @@ static bool end_fed_line(char* line, int size, int* length, LineKind* kind) {
  * Kinsoku at a break after the line's `size` bytes: looks at the input
  * bytes that follow, reading the next block first when this one holds
  * fewer than kKinsokuLookAhead of them, and puts the bytes that move back
- * in front of the input, copied from the line, so that the next line takes
- * them again from memory by the same rules as any byte.  Returns how many
- * moved.
+ * in front of the input, so that the next line takes them again from
+ * memory by the same rules as any byte.  A line taken in place already
+ * stands right before the input, and always with its look-ahead in the
+ * block; one in the line buffer has its bytes copied back, and the block
+ * is mapped anew from them.
+ * Returns how many moved.
  */
 static int move_break_back(LineReader* reader, int handle, const char* line, int size) {
   if (reader->bytes_left < kKinsokuLookAhead && !reader->last_read_short) {
@@ -129,14 +132,20 @@ static int move_break_back(LineReader* reader, int handle, const char* line, int
   if (moved <= 0 || moved > reader->position) {
     return 0;
   }
+  char* input = reader->block + reader->position;
   reader->position -= moved;
   reader->bytes_left += moved;
-  char* given_back = reader->block + reader->position;
+  if (line + size == input) {
+    return moved;
+  }
+  char* given_back = input - moved;
   std::memcpy(given_back, line + size - moved, static_cast<std::size_t>(moved));
   const void* escape = std::memchr(given_back, 0x1b, static_cast<std::size_t>(moved));
   if (escape != nullptr) {
     reader->next_escape = static_cast<int>(static_cast<const char*>(escape) - reader->block);
   }
+  // Mapped on to the end, since characters are counted on from these.
+  map_block(reader->block, reader->position, reader->position + reader->bytes_left, reader->map);
   return moved;
 }
 
@@ -207,8 +216,8 @@ static bool read_line_byte_by_byte(LineReader* reader, int handle, char* line, i
  * whole, with nothing copied or tested: text is full of them.  False when
  * the line in hand is not one (or its line end is not all in the block).
  */
-static bool take_empty_line(LineReader* reader, char* line, int* length, LineKind* kind) {
-  const char* at = reader->block + reader->position;
+static bool take_empty_line(LineReader* reader, Line* line) {
+  char* at = reader->block + reader->position;
   int size = 0;
   if (reader->bytes_left >= 1 && at[0] == '\n') {
     size = 1;
@@ -219,25 +228,70 @@ static bool take_empty_line(LineReader* reader, char* line, int* length, LineKin
   }
   reader->position += size;
   reader->bytes_left -= size;
-  line[0] = '\0';
-  *length = 0;
-  *kind = LineKind::Blank;
+  line->bytes = at;
+  line->length = 0;
+  line->kind = LineKind::Blank;
+  line->may_hold_dependent = false;
+  return true;
+}
+
+// True when an ESC stands among the input bytes before block[end].
+static bool escape_before(LineReader* reader, int end) {
+  if (reader->next_escape < reader->position) {
+    find_next_escape(reader);  // the byte-by-byte road has taken the last one
+  }
+  return reader->next_escape < end;
+}
+
+/*
+ * Takes the next line where it stands in the block, with nothing copied:
+ * the map gives its end and tells whether a character of it begins with
+ * a lead byte of the table.  Only a line that ends within the block (with, when the width
+ * ends it, the bytes a kinsoku look-ahead needs after it) and holds no
+ * ESC is taken so; false leaves any other to the copying road.
+ */
+static bool take_line_in_place(LineReader* reader, int handle, Line* line) {
+  const int width = run_settings.wrap_column;
+  const int start = reader->position;
+  const int reach = start + (width < reader->bytes_left ? width : reader->bytes_left);
+  const int feed = next_feed(reader->map, start, reach);
+  const bool line_feed = feed < reach;
+  if (!line_feed && (reach - start < width || (reader->bytes_left - width < kKinsokuLookAhead &&
+                                               !reader->last_read_short))) {
+    return false;
+  }
+  const int size = line_feed ? feed + 1 - start : width;
+  if (escape_before(reader, start + size)) {
+    return false;
+  }
+  line->bytes = reader->block + start;
+  reader->position += size;
+  reader->bytes_left -= size;
+  if (line_feed) {
+    end_fed_line(line->bytes, size, &line->length, &line->kind);
+  } else {
+    end_wrapped_line(reader, handle, line->bytes, size, ends_in_lead_byte(line->bytes, size),
+                     &line->length, &line->kind);
+  }
+  // The map counts characters as the line does when it sees one begin at
+  // the line's start; the line's last byte begins none the check looks at.
+  const int end = start + line->length - 1;
+  line->may_hold_dependent =
+      is_mapped_second(reader->map, start) || next_stop(reader->map, start, end) < end;
   return true;
 }
 
 /*
- * Builds one line from whole runs of the block: each run reaches to the
- * next line feed, the width limit or the end of the block, whichever comes
- * first.  A line always begins outside a character (a line feed ends any,
- * and a character the limit would split is given back whole), so the
- * lead-byte state is needed only at the width limit, where it is worked
- * out from the line itself.  A line holding an ESC may hold the
- * screen-clearing sequence and takes the exact byte-by-byte road instead.
+ * The copying road, for a line the block does not hold whole: builds it
+ * in `line` from whole runs of the block, each reaching to the next line
+ * feed, the width limit or the end of the block, whichever comes first.  A line always begins
+ * outside a character (a line feed ends any, and a character the limit would split is given back
+ * whole), so the lead-byte state is needed only at the width limit, where it is worked out from the
+ * line itself.  A line holding an ESC may hold the screen-clearing sequence and takes the exact
+ * byte-by-byte road instead.
  */
-bool read_line(LineReader* reader, int handle, char* line, int* length, LineKind* kind) {
-  if (take_empty_line(reader, line, length, kind)) {
-    return false;
-  }
+static bool read_line_by_copy(LineReader* reader, int handle, char* line, int* length,
+                              LineKind* kind) {
   const int width = run_settings.wrap_column;
   int p = 0;
   for (;;) {
@@ -249,10 +303,7 @@ bool read_line(LineReader* reader, int handle, char* line, int* length, LineKind
     const int feed = copy_until_byte(run, room, line + p, '\n');
     const bool line_feed = feed < room;
     const int size = line_feed ? feed + 1 : room;
-    if (reader->next_escape < reader->position) {
-      find_next_escape(reader);  // the byte-by-byte road has taken the last one
-    }
-    if (reader->next_escape < reader->position + size) {
+    if (escape_before(reader, reader->position + size)) {
       return read_line_byte_by_byte(reader, handle, line, p, length, kind);
     }
     reader->position += size;
@@ -265,4 +316,17 @@ bool read_line(LineReader* reader, int handle, char* line, int* length, LineKind
       return end_wrapped_line(reader, handle, line, p, ends_in_lead_byte(line, p), length, kind);
     }
   }
+}
+
+/*
+ * Empty lines and lines the block holds whole are taken where they stand;
+ * only the few that cross a block's end, or hold an ESC, are copied.
+ */
+bool read_line(LineReader* reader, int handle, char* buffer, Line* line) {
+  if (take_empty_line(reader, line) || take_line_in_place(reader, handle, line)) {
+    return false;
+  }
+  line->bytes = buffer;
+  line->may_hold_dependent = true;
+  return read_line_by_copy(reader, handle, buffer, &line->length, &line->kind);
 }

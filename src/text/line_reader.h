@@ -5,6 +5,7 @@
 #ifndef RUX_TEXT_LINE_READER_H
 #define RUX_TEXT_LINE_READER_H
 
+#include "text/block_map.h"
 #include "text/byte_copy.h"
 
 // The reader's verdict on a line.
@@ -14,7 +15,7 @@ enum class LineKind {
   Wrapped = 3,  // ended by the width limit; never examined for blanks
 };
 
-// Room for a line of 256 bytes, a CR LF and a zero, with space to spare.
+// Room for a line of 256 bytes and its CR LF, with space to spare.
 constexpr int kLineBufferSize = 512;
 
 // Bytes asked for by each read of the target.
@@ -25,12 +26,19 @@ constexpr int kReadBlock = 65536;
 // back, which may have come from the block before.
 constexpr int kCarryRoom = 16;
 
+// The carry room, the bytes of a read and a line buffer's worth after
+// them, in whole words of the map: a line taken where it stands in the
+// block may be read past its end, by a copy or by the check, as one in the
+// line buffer may.
+constexpr int kBlockRoom =
+    (kCarryRoom + kReadBlock + kLineBufferSize + kMapWordBytes - 1) / kMapWordBytes * kMapWordBytes;
+
 // Where the reading of one file stands.  A value made with {} is at the
 // file's start: no bytes buffered, no short read seen.
 struct LineReader {
-  // The carry room, the bytes delivered by the last read, and room for a
-  // copy to read past them.
-  char block[kCarryRoom + kReadBlock + kCopyOverrun];
+  char block[kBlockRoom];
+  // The map of the bytes buffered, as map_block sets it.
+  MapWord map[kBlockRoom / kMapWordBytes];
   int position = 0;              // next byte of block to take
   int bytes_left = 0;            // bytes of block not taken yet
   bool last_read_short = false;  // the last read gave less than asked: no more reads
@@ -40,13 +48,25 @@ struct LineReader {
   int next_escape = 0;
 };
 
-// Reads the next line from `handle` into `line`, a buffer of
-// kLineBufferSize bytes, zero-terminated and without its line end.  Sets
-// `length` (0 to wrap_column) and `kind`; returns true with the final line
-// (the input is exhausted).  With kinsoku a line broken at the width may
-// end a few bytes short of it; it is still Wrapped.  A failed read is
-// reported as "Read-err!!\n" and ends the target (report_system_error).
-bool read_line(LineReader* reader, int handle, char* line, int* length, LineKind* kind);
+// A line as the reader hands it on.  Its bytes may be changed in place
+// (the check replaces characters two for two) until the next read.
+struct Line {
+  // The line's bytes, without its line end and not zero-terminated: in the
+  // reader's block where the line lay whole in it, else in the caller's
+  // line buffer.  Either way kLineBufferSize bytes from here are set.
+  char* bytes;
+  int length;  // 0 to wrap_column
+  LineKind kind;
+  bool may_hold_dependent;  // false when no character of it begins with a table lead byte
+};
+
+// Reads the next line from `handle` into `line`, taking it where it stands
+// in the block when it can, else copying it into `buffer`, kLineBufferSize
+// bytes.  Returns true with the final line (the input is exhausted).  With
+// kinsoku a line broken at the width may end a few bytes short of it; it
+// is still Wrapped.  A failed read is reported as "Read-err!!\n" and ends
+// the target (report_system_error).
+bool read_line(LineReader* reader, int handle, char* buffer, Line* line);
 
 // True when each of the `length` bytes is a space, CR, LF or part of a
 // full-width space (0x81 0x40, both bytes within the length).

@@ -22,23 +22,24 @@ using rux_test::sjis;
 static LineReader reader;
 static char line[kLineBufferSize];
 
-struct Line {
+struct ReadResult {
   std::string bytes;
   LineKind kind;
   int status;
-  bool operator==(const Line& other) const {
+  bool operator==(const ReadResult& other) const {
     return bytes == other.bytes && kind == other.kind && status == other.status;
   }
 };
 
-static void PrintTo(const Line& line, std::ostream* os) {
+static void PrintTo(const ReadResult& line, std::ostream* os) {
   *os << ::testing::PrintToString(line.bytes) << "/" << static_cast<int>(line.kind) << "/"
       << line.status;
 }
 
 // Reads `input` through a real file, opened as the work file is opened,
 // line by line to the final one.
-static std::vector<Line> read_all(const std::string& input, int wrap_column, bool kinsoku = false) {
+static std::vector<ReadResult> read_all(const std::string& input, int wrap_column,
+                                        bool kinsoku = false) {
   reset_run_settings();
   run_settings.wrap_column = wrap_column;
   run_settings.kinsoku = kinsoku;
@@ -47,14 +48,12 @@ static std::vector<Line> read_all(const std::string& input, int wrap_column, boo
   rux_test::write_file(dir / "input", input);
   int handle = open_for_reading((dir / "input").c_str());
   EXPECT_GE(handle, 0);
-  std::vector<Line> lines;
+  std::vector<ReadResult> lines;
   int status = 0;
   while (status == 0) {
-    int length = -1;
-    LineKind kind;
-    status = read_line(&reader, handle, line, &length, &kind) ? 1 : 0;
-    EXPECT_EQ(line[length], '\0');
-    lines.push_back({std::string(line, static_cast<size_t>(length)), kind, status});
+    Line read;
+    status = read_line(&reader, handle, line, &read) ? 1 : 0;
+    lines.push_back({std::string(read.bytes, static_cast<size_t>(read.length)), read.kind, status});
   }
   close_handle(handle);
   return lines;
@@ -70,7 +69,7 @@ struct ReaderCase {
   const char* name;
   std::string input;
   int wrap_column;
-  std::vector<Line> lines;
+  std::vector<ReadResult> lines;
 };
 
 TEST(ReadLine, SplitsAndClassifiesLines) {
@@ -162,20 +161,20 @@ TEST(ReadLine, CrossesReadBlocks) {
   }
   input.resize(block);  // the last line is cut short by the block
   input += "yz\n";
-  std::vector<Line> lines = read_all(input, 256);
+  std::vector<ReadResult> lines = read_all(input, 256);
   ASSERT_EQ(lines.size(), static_cast<size_t>(block / 100 + 2));
-  EXPECT_EQ(lines[block / 100], (Line{std::string(36, 'x') + "yz", N, 0}));
-  EXPECT_EQ(lines.back(), (Line{"", B, 1}));
+  EXPECT_EQ(lines[block / 100], (ReadResult{std::string(36, 'x') + "yz", N, 0}));
+  EXPECT_EQ(lines.back(), (ReadResult{"", B, 1}));
 
   // An empty CR LF line whose LF begins the next block.
   std::string split = input.substr(0, static_cast<size_t>(block - 2)) + "\n\r\nz\n";
-  std::vector<Line> split_lines = read_all(split, 256);
+  std::vector<ReadResult> split_lines = read_all(split, 256);
   ASSERT_EQ(split_lines.size(), static_cast<size_t>(block / 100 + 4));
-  EXPECT_EQ(split_lines[block / 100 + 1], (Line{"", B, 0}));
-  EXPECT_EQ(split_lines[block / 100 + 2], (Line{"z", N, 0}));
+  EXPECT_EQ(split_lines[block / 100 + 1], (ReadResult{"", B, 0}));
+  EXPECT_EQ(split_lines[block / 100 + 2], (ReadResult{"z", N, 0}));
 
-  std::vector<Line> exact = read_all(std::string(block - 1, 'a') + "\n", 256);
-  EXPECT_EQ(exact.back(), (Line{"", B, 1}));
+  std::vector<ReadResult> exact = read_all(std::string(block - 1, 'a') + "\n", 256);
+  EXPECT_EQ(exact.back(), (ReadResult{"", B, 1}));
   // 255 wrapped lines of 256 bytes, the 255-byte rest, the final line.
   EXPECT_EQ(exact.size(), 257u);
 }
@@ -195,7 +194,7 @@ TEST(ReadLine, RemovesEveryScreenClearAcrossBlocks) {
   for (int i = 0; i < 50; i++) {
     input += i % 2 == 0 ? cleared : "x\x1by\n";
   }
-  std::vector<Line> lines = read_all(input, 78);
+  std::vector<ReadResult> lines = read_all(input, 78);
   ASSERT_EQ(lines.size(), lines_before + 51);
   for (size_t i = 0; i + 1 < lines.size(); i++) {
     const std::string& bytes = lines[i].bytes;
@@ -286,13 +285,13 @@ TEST(ReadLine, KinsokuMovesTheBreakBack) {
   }
   // Without kinsoku the same bytes break at the width.
   EXPECT_EQ(read_all(sjis("かきくけこさしすせそ。"), 20),
-            (std::vector<Line>{{sjis("かきくけこさしすせそ"), W, 0}, {sjis("。"), N, 1}}));
+            (std::vector<ReadResult>{{sjis("かきくけこさしすせそ"), W, 0}, {sjis("。"), N, 1}}));
 }
 
 // The lines of `bytes`, each ended by LF and shorter than the width, as the
 // reader gives them.
-static std::vector<Line> short_lines(const std::string& bytes) {
-  std::vector<Line> lines;
+static std::vector<ReadResult> short_lines(const std::string& bytes) {
+  std::vector<ReadResult> lines;
   size_t start = 0;
   for (size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', start)) {
     lines.push_back({bytes.substr(start, at - start), at == start ? B : N, 0});
@@ -317,7 +316,7 @@ TEST(ReadLine, KinsokuAcrossReadBlocks) {
         filler += "fffffffff\n";
       }
       filler += std::string(block - before_end - wrapped.size() - filler.size() - 1, 'g') + "\n";
-      std::vector<Line> expected = short_lines(filler);
+      std::vector<ReadResult> expected = short_lines(filler);
       expected.push_back({head + sjis("きくけこさしすせ"), W, 0});
       expected.push_back({sjis("そ。た"), N, 0});
       expected.push_back({"", B, 1});
@@ -343,9 +342,8 @@ TEST(ReadLineDeathTest, ReadFailureIsReported) {
   reset_run_settings();
   reader = LineReader{};
   int handle = open("/", O_RDONLY | O_DIRECTORY);
-  int length;
-  LineKind kind;
-  EXPECT_EXIT(read_line(&reader, handle, line, &length, &kind), ::testing::ExitedWithCode(1),
+  Line read;
+  EXPECT_EXIT(read_line(&reader, handle, line, &read), ::testing::ExitedWithCode(1),
               "^Read-err!!\n: Is a directory\n$");
   close(handle);
 }

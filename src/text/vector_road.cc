@@ -11,7 +11,11 @@ VectorRoad vector_road = widest_vector_road();
 VectorRoad widest_vector_road() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) {
+  // The 32-byte road also lets the compiler use BMI1 and BMI2 (the
+  // three-operand shifts), which every processor with AVX2 has but a few
+  // low-end ones; those take the SSE2 road.
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+      __builtin_cpu_supports("bmi2")) {
     return VectorRoad::Avx2;
   }
   if (__builtin_cpu_supports("sse2")) {

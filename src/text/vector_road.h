@@ -9,7 +9,7 @@
 enum class VectorRoad {
   Plain = 0,  // portable C++, any processor
   Sse2 = 1,   // 16-byte groups, every x86-64
-  Avx2 = 2,   // 32-byte groups, tested for at start-up
+  Avx2 = 2,   // 32-byte groups and BMI1/BMI2, tested for at start-up
 };
 
 // The road the scanners take: the widest the processor runs, unless

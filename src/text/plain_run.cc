@@ -1,0 +1,182 @@
+#include "text/plain_run.h"
+
+#include <cstring>
+
+#include "base/run_settings.h"
+#include "base/shift_jis.h"
+#include "text/kinsoku.h"
+#include "text/vector_road.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define RUX_VECTOR_ROADS 1
+#endif
+
+// Bytes a line's copy moves at a time.
+constexpr int kCopyGroup = 32;
+
+// A copy reads no further past a line's start than the block holds.
+static_assert((kWidestWrap + kCopyGroup - 1) / kCopyGroup * kCopyGroup <= kLineBufferSize);
+
+// Groups every copy moves at the least: widths up to 96 all take one copy
+// of a size known here, which the compiler lays out in full.
+constexpr int kShortGroups = 3;
+
+// Groups each line's copy moves: enough for the widest line of the width.
+static int copy_groups() {
+  const int groups = (run_settings.wrap_column + kCopyGroup - 1) / kCopyGroup;
+  return groups > kShortGroups ? groups : kShortGroups;
+}
+
+int plain_line_room() {
+  return copy_groups() * kCopyGroup + 2;
+}
+
+/*
+ * Copies `groups` groups of bytes, whatever the line's length: the same
+ * count for every line is one the processor foresees, where a count that
+ * follows each line's length is mispredicted about once a line.
+ */
+static inline void copy_line(const char* from, char* to, int groups) {
+  if (groups == kShortGroups) {
+    std::memcpy(to, from, kShortGroups * kCopyGroup);
+    return;
+  }
+  for (int g = 0; g < groups; g++) {
+    std::memcpy(to + g * kCopyGroup, from + g * kCopyGroup, kCopyGroup);
+  }
+}
+
+#ifdef RUX_VECTOR_ROADS
+// copy_line by one 32-byte move a group, which the compiler's own copy of
+// a known size leaves in 16-byte halves; the short copy spelt out, as a
+// loop costs as much as its moves.
+__attribute__((target("avx2"))) static inline void copy_line_avx2(const char* from, char* to,
+                                                                  int groups) {
+  const auto* source = reinterpret_cast<const __m256i*>(from);
+  auto* target = reinterpret_cast<__m256i*>(to);
+  if (groups == kShortGroups) {
+    _mm256_storeu_si256(target, _mm256_loadu_si256(source));
+    _mm256_storeu_si256(target + 1, _mm256_loadu_si256(source + 1));
+    _mm256_storeu_si256(target + 2, _mm256_loadu_si256(source + 2));
+    return;
+  }
+  for (int g = 0; g < groups; g++) {
+    const __m256i group =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + g * kCopyGroup));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + g * kCopyGroup), group);
+  }
+}
+#endif
+
+/*
+ * The size of a line broken at the width at `at`: the width, less a lead
+ * byte whose second byte would fall on the next line, less what kinsoku
+ * moves to the next line.  The map counts characters as the run does, so
+ * it tells whether the last byte begins a character.
+ */
+static inline int wrapped_size(const LineReader* reader, int at, int end) {
+  const int width = run_settings.wrap_column;
+  const char* line = reader->block + at;
+  // Bitwise, not short-circuit: which way it goes follows the text.
+  const int split = static_cast<int>(is_lead_byte(static_cast<unsigned char>(line[width - 1]))) &
+                    static_cast<int>(!is_mapped_second(reader->map, at + width - 1));
+  int size = width - split;
+  if (run_settings.kinsoku) {
+    const int after = end - (at + size);
+    const int ahead = after < kKinsokuLookAhead ? after : kKinsokuLookAhead;
+    if (break_may_move(line, size, line + size, ahead)) {
+      size -= kinsoku_move(line, size, line + size, ahead, width);
+    }
+  }
+  return size;
+}
+
+/*
+ * Lines end at a line feed within the width or, where none comes, at the
+ * width; both only short of the first stop, a broken one also short of the
+ * look-ahead it needs.  The map's count of characters is trusted from
+ * where it sees one begin at the run's start, since a line begins one.
+ * What the loop changes is kept in locals: a store through `out` may alias
+ * any memory, and would make the compiler load the rest again each line.
+ */
+template <void (*copy)(const char*, char*, int)>
+static inline __attribute__((always_inline)) PlainRun copy_plain_run(LineReader* reader, char* out,
+                                                                     int room, int most_lines,
+                                                                     bool* after_wrap) {
+  const int width = run_settings.wrap_column;
+  const int groups = copy_groups();
+  const char* block = reader->block;
+  const MapWord* map = reader->map;
+  const int end = reader->position + reader->bytes_left;
+  int at = reader->position;
+  if (at >= end || is_mapped_second(map, at)) {
+    return {};
+  }
+  const int stop = next_stop(map, at, end);
+  const int wrap_end =
+      reader->last_read_short || end - kKinsokuLookAhead > stop ? stop : end - kKinsokuLookAhead;
+  const char* last_to = out + room - plain_line_room();
+  char* to = out;
+  bool wrapped = *after_wrap;
+  int lines = 0;
+  while (lines < most_lines && to <= last_to) {
+    const int reach = at + width < stop ? at + width : stop;
+    const int feed = width <= kFeedWindow ? at + feed_distance(map, at) : next_feed(map, at, reach);
+    const char* line = block + at;
+    int size;
+    int length;
+    if (feed < reach) {
+      size = feed + 1 - at;
+      length = size - 1;
+      const bool dropped = wrapped && is_blank_line(line, size);
+      wrapped = false;
+      if (dropped) {
+        at += size;
+        continue;
+      }
+    } else if (at + width <= wrap_end) {
+      size = wrapped_size(reader, at, end);
+      length = size;
+      wrapped = true;
+    } else {
+      break;
+    }
+    // The CR first: whether there is one follows the file, and is foreseen,
+    // where empty lines come at random.  An empty line reads the byte
+    // before it, which the block holds.
+    if (line[length - 1] == '\r' && length > 0) {
+      length--;
+    }
+    copy(line, to, groups);
+    to[length] = '\r';
+    to[length + 1] = '\n';
+    to += length + 2;
+    lines++;
+    at += size;
+  }
+  reader->bytes_left = end - at;
+  reader->position = at;
+  *after_wrap = wrapped;
+  return {lines, static_cast<int>(to - out)};
+}
+
+#ifdef RUX_VECTOR_ROADS
+// The same run compiled for the 32-byte road: a line's copy takes three
+// moves, not six, and the map's shifts take one instruction each.
+__attribute__((target("avx2,bmi,bmi2"))) static PlainRun copy_plain_run_avx2(LineReader* reader,
+                                                                             char* out, int room,
+                                                                             int most_lines,
+                                                                             bool* after_wrap) {
+  return copy_plain_run<copy_line_avx2>(reader, out, room, most_lines, after_wrap);
+}
+#endif
+
+PlainRun take_plain_run(LineReader* reader, char* out, int room, int most_lines, bool* after_wrap) {
+#ifdef RUX_VECTOR_ROADS
+  if (vector_road == VectorRoad::Avx2) {
+    return copy_plain_run_avx2(reader, out, room, most_lines, after_wrap);
+  }
+#endif
+  return copy_plain_run<copy_line>(reader, out, room, most_lines, after_wrap);
+}
