@@ -30,8 +30,9 @@ struct MapWord {
 // range, so the block's room is a whole number of words.
 void map_block(const char* block, int from, int to, MapWord* map);
 
-// The roads, each with the contract of map_block.  The AVX2 road takes
-// the portable look-up for a table with a lead byte below 0x80.
+// The roads, each with the contract of map_block.  For a table with a
+// lead byte below 0x80 the AVX2 road takes the SSE2 one, which looks the
+// table's lead bytes up a byte at a time.
 void map_by_bytes(const char* block, int from, int to, MapWord* map);
 void map_by_sse2(const char* block, int from, int to, MapWord* map);
 void map_by_avx2(const char* block, int from, int to, MapWord* map);

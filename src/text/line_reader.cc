@@ -119,8 +119,7 @@ static bool end_fed_line(char* line, int size, int* length, LineKind* kind) {
  * memory by the same rules as any byte.  A line taken in place already
  * stands right before the input, and always with its look-ahead in the
  * block; one in the line buffer has its bytes copied back, and the block
- * is mapped anew from them.
- * Returns how many moved.
+ * is mapped anew from them.  Returns how many moved.
  */
 static int move_break_back(LineReader* reader, int handle, const char* line, int size) {
   if (reader->bytes_left < kKinsokuLookAhead && !reader->last_read_short) {
@@ -246,9 +245,10 @@ static bool escape_before(LineReader* reader, int end) {
 /*
  * Takes the next line where it stands in the block, with nothing copied:
  * the map gives its end and tells whether a character of it begins with
- * a lead byte of the table.  Only a line that ends within the block (with, when the width
- * ends it, the bytes a kinsoku look-ahead needs after it) and holds no
- * ESC is taken so; false leaves any other to the copying road.
+ * a lead byte of the table.  Only a line that ends within the block (with,
+ * when the width ends it, the bytes a kinsoku look-ahead needs after it)
+ * and holds no ESC is taken so; false leaves any other to the copying
+ * road.
  */
 static bool take_line_in_place(LineReader* reader, int handle, Line* line) {
   const int width = run_settings.wrap_column;
@@ -284,11 +284,12 @@ static bool take_line_in_place(LineReader* reader, int handle, Line* line) {
 /*
  * The copying road, for a line the block does not hold whole: builds it
  * in `line` from whole runs of the block, each reaching to the next line
- * feed, the width limit or the end of the block, whichever comes first.  A line always begins
- * outside a character (a line feed ends any, and a character the limit would split is given back
- * whole), so the lead-byte state is needed only at the width limit, where it is worked out from the
- * line itself.  A line holding an ESC may hold the screen-clearing sequence and takes the exact
- * byte-by-byte road instead.
+ * feed, the width limit or the end of the block, whichever comes first.
+ * A line always begins outside a character (a line feed ends any, and a
+ * character the limit would split is given back whole), so the lead-byte
+ * state is needed only at the width limit, where it is worked out from
+ * the line itself.  A line holding an ESC may hold the screen-clearing
+ * sequence and takes the exact byte-by-byte road instead.
  */
 static bool read_line_by_copy(LineReader* reader, int handle, char* line, int* length,
                               LineKind* kind) {
