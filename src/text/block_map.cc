@@ -4,9 +4,8 @@
 #include "table/conversion_table.h"
 #include "text/vector_road.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef RUX_VECTOR_ROADS
 #include <immintrin.h>
-#define RUX_VECTOR_ROADS 1
 #endif
 
 // What a road finds in 64 bytes, before characters are counted.

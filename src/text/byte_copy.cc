@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef RUX_VECTOR_ROADS
 #include <immintrin.h>
-#define RUX_VECTOR_ROADS 1
 #endif
 
 /*

@@ -7,9 +7,8 @@
 #include "table/conversion_table.h"
 #include "text/line_reader.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef RUX_VECTOR_ROADS
 #include <immintrin.h>
-#define RUX_VECTOR_ROADS 1
 #endif
 
 /*

@@ -214,6 +214,8 @@ static bool read_line_byte_by_byte(LineReader* reader, int handle, char* line, i
  * An empty line, LF or CR LF right at the reader's position, is taken
  * whole, with nothing copied or tested: text is full of them.  False when
  * the line in hand is not one (or its line end is not all in the block).
+ * take_line_in_place would take it too, by the map; this is cheaper where
+ * every line comes this way, as with -L.
  */
 static bool take_empty_line(LineReader* reader, Line* line) {
   char* at = reader->block + reader->position;

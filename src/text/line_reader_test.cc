@@ -348,3 +348,34 @@ TEST(ReadLineDeathTest, ReadFailureIsReported) {
   close(handle);
 }
 #endif
+
+/*
+ * A read that gives less than it was asked for ends the input: the bytes
+ * that come after it are never read.  The pipe gives the first part alone;
+ * a second read of the empty, non-blocking pipe would fail with EAGAIN and
+ * end the test with "Read-err!!", and the second part must still be in it.
+ */
+#ifndef _WIN32
+TEST(ReadLine, ShortReadEndsTheInput) {
+  reset_run_settings();
+  reader = LineReader{};
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+  ASSERT_EQ(write(ends[1], "ab\ncd", 5), 5);
+  std::vector<ReadResult> lines;
+  bool final_line = false;
+  while (!final_line) {
+    Line read;
+    final_line = read_line(&reader, ends[0], line, &read);
+    lines.push_back(
+        {std::string(read.bytes, static_cast<size_t>(read.length)), read.kind, final_line ? 1 : 0});
+  }
+  EXPECT_EQ(lines, (std::vector<ReadResult>{{"ab", N, 0}, {"cd", N, 1}}));
+  ASSERT_EQ(write(ends[1], "ef\n", 3), 3);
+  char rest[8];
+  EXPECT_EQ(read(ends[0], rest, sizeof rest), 3);
+  close(ends[0]);
+  close(ends[1]);
+}
+#endif

@@ -7,9 +7,8 @@
 #include "text/kinsoku.h"
 #include "text/vector_road.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef RUX_VECTOR_ROADS
 #include <immintrin.h>
-#define RUX_VECTOR_ROADS 1
 #endif
 
 // Bytes a line's copy moves at a time.

@@ -9,7 +9,7 @@ VectorRoad vector_road = widest_vector_road();
  * yet when this one runs, hence the explicit set-up first.
  */
 VectorRoad widest_vector_road() {
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef RUX_VECTOR_ROADS
   __builtin_cpu_init();
   // The 32-byte road also lets the compiler use BMI1 and BMI2 (the
   // three-operand shifts), which every processor with AVX2 has but a few

@@ -6,6 +6,13 @@
 #ifndef RUX_TEXT_VECTOR_ROAD_H
 #define RUX_TEXT_VECTOR_ROAD_H
 
+// Defined where the SSE2 and AVX2 roads are built (x86); a scanner's .cc
+// then includes <immintrin.h> for them.  Elsewhere they fall back to the
+// portable road, so that every road links.
+#if defined(__x86_64__) || defined(__i386__)
+#define RUX_VECTOR_ROADS 1
+#endif
+
 enum class VectorRoad {
   Plain = 0,  // portable C++, any processor
   Sse2 = 1,   // 16-byte groups, every x86-64
