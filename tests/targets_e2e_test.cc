@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -123,6 +124,62 @@ TEST(SeveralTargets, ReportsAndProgressPerTarget) {
   EXPECT_EQ(result.out, dependent_report("A.TXT") + second);
   EXPECT_EQ(result.err, progress(1000) + progress(1000));
   EXPECT_EQ(list_dir(dir.path()), (Names{"a.txt", "b.txt"}));
+}
+
+// A target's new text, report and progress are what a run of its own
+// gives, whatever the target before left in the run's buffers: a large
+// file first, then small ones that end inside a double-byte character,
+// after an ESC, in blank lines, and at a 0x1A with text after it.
+TEST(SeveralTargets, EachAsInARunOfItsOwn) {
+  std::mt19937 random(4);
+  const char* const pieces[] = {"\x82\xa0", "\x88", "\n",       "\r\n",    "  ",
+                                "\x87\x40", "\x1b", "\x81\x40", "\xfa\x40"};
+  // Random text of `size` bytes or a few more, then `end`.
+  auto text = [&](std::size_t size, const char* end) {
+    std::string bytes;
+    while (bytes.size() < size) {
+      if (random() % 4 != 0) {
+        bytes.push_back(static_cast<char>('a' + random() % 26));
+      } else {
+        bytes.append(pieces[random() % (sizeof pieces / sizeof pieces[0])]);
+      }
+    }
+    return bytes.append(end);
+  };
+  const std::vector<std::string> inputs = {text(200000, "\x88"),
+                                           text(3000, "\x88"),
+                                           text(10, "\x1b"),
+                                           text(0, "\n\n\n"),
+                                           text(5000, "\x1a").append(text(100, "")),
+                                           text(0, "\x82"),
+                                           text(70000, "")};
+  Names names;
+  std::string alone_out;
+  std::string alone_err;
+  std::vector<std::string> alone_text;
+  for (std::size_t i = 0; i < inputs.size(); i++) {
+    TempDir dir;
+    names.push_back(std::string(1, static_cast<char>('a' + i)).append(".txt"));
+    write_file(dir / names.back(), inputs[i]);
+    RunResult result = run_rux(dir.path(), {"-B", names.back()});
+    ASSERT_EQ(result.status, 0);
+    alone_out += result.out;
+    alone_err += result.err;
+    alone_text.push_back(read_file(dir / names.back()));
+  }
+  TempDir dir;
+  for (std::size_t i = 0; i < inputs.size(); i++) {
+    write_file(dir / names[i], inputs[i]);
+  }
+  Names args = names;
+  args.insert(args.begin(), "-B");
+  RunResult together = run_rux(dir.path(), args);
+  EXPECT_EQ(together.status, 0);
+  EXPECT_EQ(together.out, alone_out);
+  EXPECT_EQ(together.err, alone_err);
+  for (std::size_t i = 0; i < inputs.size(); i++) {
+    EXPECT_EQ(read_file(dir / names[i]), alone_text[i]) << names[i];
+  }
 }
 
 // No name at all, also after "--": the missing-target message with an

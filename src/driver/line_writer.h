@@ -13,7 +13,8 @@
 constexpr int kOutputBlock = 65536;
 
 // The output of one file.  A value made with {} is empty and has counted
-// nothing.
+// nothing.  A field added after the buffer is reset by restart_line_writer
+// too.
 struct LineWriter {
   // Bytes not yet written to the work file, and room for a line's copy to
   // store past them.
@@ -21,6 +22,14 @@ struct LineWriter {
   int used = 0;                    // how many bytes buffer holds
   std::int64_t lines_written = 0;  // lines the new text holds, bare line ends included
 };
+
+// Empties the writer and its count, as a value made with {} is, but leaves
+// the buffer's bytes as they are: only those before `used` are ever
+// written out.
+inline void restart_line_writer(LineWriter* writer) {
+  writer->used = 0;
+  writer->lines_written = 0;
+}
 
 // Writes out what the output buffer holds and empties it.  A failure ends
 // the process with `failure`, the message of the write that needed the

@@ -131,7 +131,22 @@ static TargetOutcome run_target(TargetRun* run) {
 }
 
 /*
- * The run value is made anew in place for each target: it is too large to
+ * Makes the run ready for a new target as one made with {} is, except for
+ * its buffers (the read block and its map, the output buffer, the line
+ * buffer), which keep the last target's bytes: clearing their 150 KiB cost
+ * more than all the work on a file of a few KiB.
+ */
+static void start_target_run(TargetRun* run) {
+  new (&run->files) WorkFiles{};
+  restart_line_reader(&run->reader);
+  run->check = DependentCheck{};
+  restart_line_writer(&run->writer);
+  run->after_wrap = false;
+  run->collapsed_blank = false;
+}
+
+/*
+ * The run is made ready in place for each target: it is too large to
  * build on the stack and copy.  An interrupt is looked for before each
  * target and after the last, so one that came while a target was being
  * finished still ends the run with status 1 before anything else is
@@ -148,7 +163,7 @@ int format_every_target() {
     if (run_settings.target_count > 0) {
       select_target(run_settings.targets[i]);
     }
-    new (&target_run) TargetRun{};
+    start_target_run(&target_run);
     TargetOutcome outcome = run_target(&target_run);
     if (outcome == TargetOutcome::Failed) {
       release_work_files(&target_run.files);

@@ -10,8 +10,9 @@
 
 // Everything that belongs to the formatting of one target, handed down to
 // each step by the run.  A value made with {} is ready for a new target;
-// it is large (two blocks of 64 KiB and the map), so it is made once per
-// target and never copied.
+// it is large (two blocks of 64 KiB and the map), so it is made once, made
+// ready again for each target (a field added here is reset there too) and
+// never copied.
 struct TargetRun {
   WorkFiles files;
   LineReader reader;

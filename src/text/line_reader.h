@@ -34,7 +34,8 @@ constexpr int kBlockRoom =
     (kCarryRoom + kReadBlock + kLineBufferSize + kMapWordBytes - 1) / kMapWordBytes * kMapWordBytes;
 
 // Where the reading of one file stands.  A value made with {} is at the
-// file's start: no bytes buffered, no short read seen.
+// file's start: no bytes buffered, no short read seen.  A field added
+// after the map is reset by restart_line_reader too.
 struct LineReader {
   char block[kBlockRoom];
   // The map of the bytes buffered, as map_block sets it.
@@ -67,6 +68,12 @@ struct Line {
 // is still Wrapped.  A failed read is reported as "Read-err!!\n" and ends
 // the target (report_system_error).
 bool read_line(LineReader* reader, int handle, char* buffer, Line* line);
+
+// Puts the reader at a new file's start, as a value made with {} is, but
+// leaves the block and the map as they are: clearing them costs more than
+// the work on a small file, and what lies past the bytes buffered is read
+// only where it changes nothing, as between one block and the next.
+void restart_line_reader(LineReader* reader);
 
 // True when each of the `length` bytes is a space, CR, LF or part of a
 // full-width space (0x81 0x40, both bytes within the length).
