@@ -321,10 +321,6 @@ static bool read_line_by_copy(LineReader* reader, int handle, char* line, int* l
   }
 }
 
-/*
- * Empty lines and lines the block holds whole are taken where they stand;
- * only the few that cross a block's end, or hold an ESC, are copied.
- */
 void restart_line_reader(LineReader* reader) {
   reader->position = 0;
   reader->bytes_left = 0;
@@ -332,6 +328,10 @@ void restart_line_reader(LineReader* reader) {
   reader->next_escape = 0;
 }
 
+/*
+ * Empty lines and lines the block holds whole are taken where they stand;
+ * only the few that cross a block's end, or hold an ESC, are copied.
+ */
 bool read_line(LineReader* reader, int handle, char* buffer, Line* line) {
   if (take_empty_line(reader, line) || take_line_in_place(reader, handle, line)) {
     return false;
