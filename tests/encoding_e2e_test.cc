@@ -4,18 +4,13 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <fcntl.h>
 #include <iconv.h>
-#include <poll.h>
 #include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
 
 #include <cerrno>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,56 +49,24 @@ TerminalRun run_on_terminal(const std::string& dir, const std::vector<std::strin
   tcgetattr(slave, &mode);
   cfmakeraw(&mode);
   tcsetattr(slave, TCSANOW, &mode);
-  std::FILE* err_file = std::tmpfile();
-  std::vector<std::string> all_env = {"PATH=/usr/local/bin:/usr/bin:/bin"};
-  all_env.insert(all_env.end(), env.begin(), env.end());
-  std::vector<char*> argv = {const_cast<char*>(RUX_BINARY)};
-  for (const std::string& arg : args) {
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  }
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& entry : all_env) {
-    envp.push_back(const_cast<char*>(entry.c_str()));
-  }
-  envp.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null_fd = open("/dev/null", O_RDONLY);
-    dup2(null_fd, 0);
-    dup2(slave, 1);
-    dup2(error_on_terminal ? slave : fileno(err_file), 2);
-    close(master);
-    close(slave);
-    if (chdir(dir.c_str()) != 0) {
-      _exit(127);
-    }
-    execve(RUX_BINARY, argv.data(), envp.data());
-    _exit(127);
-  }
+  Started started =
+      start_program(RUX_BINARY, dir, args, env, slave, error_on_terminal ? slave : -1);
   close(slave);
   // Read while it runs, so that it never waits on a full terminal; the
   // end of the last writer shows as EIO.
-  TerminalRun run;
+  std::string terminal;
   char block[4096];
   for (;;) {
     ssize_t n = read(master, block, sizeof block);
     if (n > 0) {
-      run.terminal.append(block, static_cast<size_t>(n));
+      terminal.append(block, static_cast<size_t>(n));
     } else if (!(n < 0 && errno == EINTR)) {
       break;
     }
   }
   close(master);
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  std::rewind(err_file);
-  for (int c = std::fgetc(err_file); c != EOF; c = std::fgetc(err_file)) {
-    run.err.push_back(static_cast<char>(c));
-  }
-  std::fclose(err_file);
-  return run;
+  RunResult result = wait_program(&started);
+  return {terminal, result.err, result.status};
 }
 
 // CP932 text in UTF-8, as a UTF-8 terminal should show it.

@@ -35,10 +35,12 @@ struct Started {
 
 // Starts `program` as run_program would, without waiting for it.  With
 // `out_handle` >= 0 that handle is its standard output instead (and
-// nothing is gathered from it).  Signals start with their default actions.
+// nothing is gathered from it), with `err_handle` >= 0 its standard error.
+// Signals start with their default actions.
 Started start_program(const std::string& program, const std::string& dir,
                       const std::vector<std::string>& args,
-                      const std::vector<std::string>& extra_env = {}, int out_handle = -1);
+                      const std::vector<std::string>& extra_env = {}, int out_handle = -1,
+                      int err_handle = -1);
 
 // Starts the built rux.
 Started start_rux(const std::string& dir, const std::vector<std::string>& args,

@@ -28,7 +28,7 @@ static std::string slurp_fd(int fd) {
 
 Started start_program(const std::string& program, const std::string& dir,
                       const std::vector<std::string>& args,
-                      const std::vector<std::string>& extra_env, int out_handle) {
+                      const std::vector<std::string>& extra_env, int out_handle, int err_handle) {
   FILE* out_file = std::tmpfile();
   FILE* err_file = std::tmpfile();
   if (out_file == nullptr || err_file == nullptr) {
@@ -56,7 +56,7 @@ Started start_program(const std::string& program, const std::string& dir,
     int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);
     dup2(out_handle >= 0 ? out_handle : fileno(out_file), 1);
-    dup2(fileno(err_file), 2);
+    dup2(err_handle >= 0 ? err_handle : fileno(err_file), 2);
     // An action the test runner ignores must not carry over into the run.
     for (int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
       signal(signal_number, SIG_DFL);

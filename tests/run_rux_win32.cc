@@ -104,7 +104,7 @@ HANDLE process_of(const Started* started) {
  */
 Started start_program(const std::string& program, const std::string& dir,
                       const std::vector<std::string>& args,
-                      const std::vector<std::string>& extra_env, int out_handle) {
+                      const std::vector<std::string>& extra_env, int out_handle, int err_handle) {
   HANDLE out = gathering_file();
   HANDLE err = gathering_file();
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -127,7 +127,7 @@ Started start_program(const std::string& program, const std::string& dir,
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = input;
   startup.hStdOutput = out_handle >= 0 ? reinterpret_cast<HANDLE>(_get_osfhandle(out_handle)) : out;
-  startup.hStdError = err;
+  startup.hStdError = err_handle >= 0 ? reinterpret_cast<HANDLE>(_get_osfhandle(err_handle)) : err;
   PROCESS_INFORMATION process = {};
   // Wine now and then refuses to start a process while many others start;
   // a second try succeeds.

@@ -135,7 +135,7 @@ TEST(SeveralTargets, EachAsInARunOfItsOwn) {
   const char* const pieces[] = {"\x82\xa0", "\x88", "\n",       "\r\n",    "  ",
                                 "\x87\x40", "\x1b", "\x81\x40", "\xfa\x40"};
   // Random text of `size` bytes or a few more, then `end`.
-  auto text = [&](std::size_t size, const char* end) {
+  auto random_text = [&](std::size_t size, const char* end) {
     std::string bytes;
     while (bytes.size() < size) {
       if (random() % 4 != 0) {
@@ -146,13 +146,13 @@ TEST(SeveralTargets, EachAsInARunOfItsOwn) {
     }
     return bytes.append(end);
   };
-  const std::vector<std::string> inputs = {text(200000, "\x88"),
-                                           text(3000, "\x88"),
-                                           text(10, "\x1b"),
-                                           text(0, "\n\n\n"),
-                                           text(5000, "\x1a").append(text(100, "")),
-                                           text(0, "\x82"),
-                                           text(70000, "")};
+  const std::vector<std::string> inputs = {random_text(200000, "\x88"),
+                                           random_text(3000, "\x88"),
+                                           random_text(10, "\x1b"),
+                                           random_text(0, "\n\n\n"),
+                                           random_text(5000, "\x1a").append(random_text(100, "")),
+                                           random_text(0, "\x82"),
+                                           random_text(70000, "")};
   Names names;
   std::string alone_out;
   std::string alone_err;
