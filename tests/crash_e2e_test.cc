@@ -27,23 +27,30 @@ struct CrashCase {
   const char* label;
   Names options;       // given before FILE.TXT
   Snapshot earlier;    // names beside FILE.TXT before the run
-  std::string backup;  // where one run leaves the old text; empty with -B
+  std::string backup;  // where one run leaves the old text; empty with -B or when refused
+  std::string extra;   // the name a second run after a crash between the backup's link and
+                       // the rename gives the old text too (M10); empty for none
 };
 
+const Snapshot kFiveTaken = {{"FILE.)B)", "b0\n"},
+                             {"FILE.^o^", "b1\n"},
+                             {"FILE.^_^", "b2\n"},
+                             {"FILE.-_-", "b3\n"},
+                             {"FILE.!_!", "b4\n"}};
+
+Snapshot with(Snapshot names, const std::string& name, const std::string& bytes) {
+  names[name] = bytes;
+  return names;
+}
+
 const CrashCase kCases[] = {
-    {"with a backup", {}, {}, "FILE.)B)"},
-    {"without a backup", {"-B"}, {}, ""},
-    {"default backup name taken", {}, {{"FILE.)B)", "older\n"}}, "FILE.^o^"},
-    {"every backup name taken",
-     {},
-     {{"FILE.)B)", "b0\n"},
-      {"FILE.^o^", "b1\n"},
-      {"FILE.^_^", "b2\n"},
-      {"FILE.-_-", "b3\n"},
-      {"FILE.!_!", "b4\n"},
-      {"FILE.T_T", "b5\n"}},
-     kWork},
-    {"a stale work file", {}, {{kWork, "stale\n"}}, "FILE.)B)"},
+    {"with a backup", {}, {}, "FILE.)B)", "FILE.^o^"},
+    {"without a backup", {"-B"}, {}, "", ""},
+    {"default backup name taken", {}, {{"FILE.)B)", "older\n"}}, "FILE.^o^", "FILE.^_^"},
+    {"five of six backup names taken", {}, kFiveTaken, "FILE.T_T", ""},
+    // M9: refused before anything is made, however far it got.
+    {"every backup name taken", {}, with(kFiveTaken, "FILE.T_T", "b5\n"), "", ""},
+    {"a stale work file", {}, {{kWork, "stale\n"}}, "FILE.)B)", "FILE.^o^"},
 };
 
 // Fills `dir` with the target and the case's other names.
@@ -58,32 +65,6 @@ Names arguments(const CrashCase& c) {
   Names args = c.options;
   args.push_back("FILE.TXT");
   return args;
-}
-
-// Windows cannot swap two names in one step.  With every backup name
-// taken, a crash between the move of the new text over the target and the
-// move of the old text to the work name leaves the old text under the work
-// name and "~" instead (the next run drops it, as it drops a stale work
-// file).
-#ifdef _WIN32
-const std::string kSpareWork = kWork + "~";
-#else
-const std::string kSpareWork = "";
-#endif
-
-// True when `entries` shows such a crash: the old text under the spare.
-bool stopped_before_last_rename(const Snapshot& entries) {
-  return !kSpareWork.empty() && entries.count(kSpareWork) == 1 && entries.count(kWork) == 0;
-}
-
-// `done` with the work name's entry under the spare name.
-Snapshot with_spare_work(Snapshot done) {
-  auto entry = done.extract(kWork);
-  if (!entry.empty()) {
-    entry.key() = kSpareWork;
-    done.insert(std::move(entry));
-  }
-  return done;
 }
 
 /*
@@ -102,11 +83,41 @@ void expect_whole_state(const Snapshot& after, const Snapshot& done, const Crash
     }
   }
   if (target != kOld && !c.backup.empty()) {
-    const std::string backup =
-        c.backup == kWork && stopped_before_last_rename(after) ? kSpareWork : c.backup;
-    EXPECT_EQ(after.count(backup) == 1 ? after.at(backup) : "<none>", kOld)
-        << "the old text is not under " << backup;
+    EXPECT_EQ(after.count(c.backup) == 1 ? after.at(c.backup) : "<none>", kOld)
+        << "the old text is not under " << c.backup;
   }
+}
+
+/*
+ * True when the kill came after the old text got its backup name and
+ * before the new text took the target's: the old text has two names.
+ */
+bool linked_but_not_renamed(const Snapshot& after, const CrashCase& c) {
+  return !c.backup.empty() && after.at("FILE.TXT") == kOld && after.count(c.backup) == 1 &&
+         after.at(c.backup) == kOld;
+}
+
+/*
+ * A second run after a kill leaves what one run leaves.  After a kill
+ * between the backup's link and the rename the link is a taken name like
+ * any other (M10): the second run gives the old text the next backup name
+ * too, or, where that link took the last free one, is refused (M9) and
+ * changes nothing.
+ */
+void expect_rerun(const std::string& dir, const Snapshot& after, const Snapshot& done,
+                  const RunResult& once, const CrashCase& c) {
+  RunResult again = run_rux(dir, arguments(c));
+  if (linked_but_not_renamed(after, c) && c.extra.empty()) {
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.out, no_backup_name("FILE.TXT"));
+    EXPECT_EQ(again.err, "");
+    expect_same(snapshot(dir), after);
+    return;
+  }
+  EXPECT_EQ(again.status, once.status);
+  EXPECT_EQ(again.out, once.out);
+  EXPECT_EQ(again.err, once.err);
+  expect_same(snapshot(dir), linked_but_not_renamed(after, c) ? with(done, c.extra, kOld) : done);
 }
 
 // Every N from the first call on, until a run is no longer killed.
@@ -116,7 +127,7 @@ TEST(Crash, KilledAtEveryCallLosesNothing) {
     TempDir reference;
     lay_out(reference, c);
     const RunResult once = run_rux(reference.path(), arguments(c));
-    ASSERT_EQ(once.status, 0);
+    ASSERT_EQ(once.status, c.backup.empty() && c.options.empty() ? 1 : 0);
     const Snapshot done = snapshot(reference.path());
 
     TempDir notes;
@@ -139,13 +150,10 @@ TEST(Crash, KilledAtEveryCallLosesNothing) {
       const Snapshot after = snapshot(dir.path());
       expect_whole_state(after, done, c);
       if (after.count("FILE.TXT") == 1 && after.at("FILE.TXT") == kOld) {
-        RunResult again = run_rux(dir.path(), arguments(c));
-        EXPECT_EQ(again.status, once.status);
-        EXPECT_EQ(again.out, once.out);
-        EXPECT_EQ(again.err, once.err);
+        expect_rerun(dir.path(), after, done, once, c);
+      } else {
+        expect_same(after, done);
       }
-      const Snapshot left = snapshot(dir.path());
-      expect_same(left, stopped_before_last_rename(left) ? with_spare_work(done) : done);
     }
     EXPECT_TRUE(completed) << "every run up to " << kMostCalls << " calls was killed";
   }

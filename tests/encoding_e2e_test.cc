@@ -192,24 +192,38 @@ std::string block_ending_with(const std::string& tail) {
 }
 
 // A UTF-8 file, judged by its first 64 KiB, is refused untouched (a stale
-// work file beside it too) and counts as failed; anything else is formatted.
-TEST(Utf8Files, RefusedByTheirFirstBlock) {
+// work file beside it too) and counts as failed; one whose first block held
+// no long character is judged by its whole text once it has been read
+// (M11), and rolled back; anything else is formatted.
+TEST(Utf8Files, RefusedByTheirFirstBlockOrTheirWholeText) {
+  // Refused before anything changes, after the whole text was read (M11:
+  // the work file made and rolled back), or formatted.
+  enum class Verdict { AtSetUp, AtEnd, Formatted };
+  const std::string after_block = repeat(std::string(255, 'a') + "\n", 256);
   const struct {
     const char* what;
     std::string text;
-    bool refused;
+    Verdict verdict;
   } cases[] = {
-      {"a three-byte character", "memo " + kA + "\n", true},
-      {"a four-byte character", "\xf0\x9f\x98\x80\n", true},
-      {"a character cut by the end of the block", block_ending_with("\xe3\x81") + "\x82\n", true},
-      {"a file of exactly 64 KiB ending in a cut character", block_ending_with("\xe3"), true},
-      {"a broken character at the end of the block", block_ending_with("\xe3\x41") + "\n", false},
-      {"UTF-8 only after the first block", repeat(std::string(255, 'a') + "\n", 256) + kA + "\n",
-       false},
-      {"two-byte characters only", "caf\xc3\xa9 \xc3\xa0\n", false},
-      {"pure ASCII", "memo\n", false},
-      {"Shift-JIS", "\x82\xa0\x82\xa2\n", false},
-      {"an empty file", "", false},
+      {"a three-byte character", "memo " + kA + "\n", Verdict::AtSetUp},
+      {"a four-byte character", "\xf0\x9f\x98\x80\n", Verdict::AtSetUp},
+      {"a character cut by the end of the block", block_ending_with("\xe3\x81") + "\x82\n",
+       Verdict::AtSetUp},
+      {"a file of exactly 64 KiB ending in a cut character", block_ending_with("\xe3"),
+       Verdict::AtSetUp},
+      {"a broken character at the end of the block", block_ending_with("\xe3\x41") + "\n",
+       Verdict::Formatted},
+      {"UTF-8 only after the first block", after_block + kA + "\n", Verdict::AtEnd},
+      {"UTF-8 after the first block, then Shift-JIS", after_block + kA + "\n\x82\xa0\n",
+       Verdict::Formatted},
+      {"UTF-8 after the first block and after the end mark", after_block + "\x1a" + kA + "\n",
+       Verdict::Formatted},
+      {"UTF-8 after the first block, cut at the end", after_block + kA + "\xe3\x81",
+       Verdict::Formatted},
+      {"two-byte characters only", "caf\xc3\xa9 \xc3\xa0\n", Verdict::Formatted},
+      {"pure ASCII", "memo\n", Verdict::Formatted},
+      {"Shift-JIS", "\x82\xa0\x82\xa2\n", Verdict::Formatted},
+      {"an empty file", "", Verdict::Formatted},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -217,20 +231,104 @@ TEST(Utf8Files, RefusedByTheirFirstBlock) {
     write_file(dir / "memo.txt", c.text);
     write_file(dir / ("memo" + kWorkSuffix), "stale");
     RunResult result = run_rux(dir.path(), {"-I0", "-C256", "memo.txt"});
-    if (c.refused) {
-      EXPECT_EQ(result.status, 1);
-      EXPECT_EQ(result.out, utf8_file("MEMO.TXT"));
-      EXPECT_EQ(list_dir(dir.path()), (Names{"memo.txt", "memo" + kWorkSuffix}));
-      EXPECT_EQ(read_file(dir / "memo.txt"), c.text);
-      EXPECT_EQ(read_file(dir / ("memo" + kWorkSuffix)), "stale");
-    } else {
+    if (c.verdict == Verdict::Formatted) {
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(result.out, "");
       EXPECT_EQ(list_dir(dir.path()), (Names{"memo.)B)", "memo.txt"}));
       EXPECT_EQ(read_file(dir / "memo.)B)"), c.text);
+    } else {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, utf8_file("MEMO.TXT"));
+      EXPECT_EQ(read_file(dir / "memo.txt"), c.text);
+      if (c.verdict == Verdict::AtSetUp) {
+        EXPECT_EQ(list_dir(dir.path()), (Names{"memo.txt", "memo" + kWorkSuffix}));
+        EXPECT_EQ(read_file(dir / ("memo" + kWorkSuffix)), "stale");
+      } else {
+        EXPECT_EQ(list_dir(dir.path()), Names{"memo.txt"});
+      }
     }
     EXPECT_EQ(result.err, "");
   }
+}
+
+// M11: a zero byte in the text (before its first 0x1A) makes a binary file.
+// In the first block it is refused before anything changes; later, when
+// the line that holds it is read: the lines before have been handled (their
+// reports printed), then the work file goes and the file is as it was.
+// -F formats it all the same.
+TEST(BinaryFiles, RefusedWhereTheirZeroByteStands) {
+  using namespace std::string_literals;
+  const std::string kCircledOne = "\x87\x40";  // a dependent character of the shipped table
+  // 70,200 bytes in lines that need no break: no progress message comes.
+  const std::string lines = repeat(std::string(77, 'a') + "\n", 900);
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::string> options;
+    bool at_set_up;   // refused before the work file is made
+    bool formatted;   // not refused at all
+    std::string out;  // what standard output gets besides the refusal
+  } cases[] = {
+      {"a zero byte first", "\0abc\n"s, {}, true, false, ""},
+      {"a zero byte before the end mark", "ab\0\x1a\n"s, {}, true, false, ""},
+      {"a zero byte after the end mark", "ab\x1a\0\n"s, {}, false, true, ""},
+      {"a zero byte after the first block", lines + "x\0y\n"s, {}, false, false, ""},
+      // The line of 254 bytes from byte 131,064 on crosses the end of the
+      // second block; its zero byte stands before that end, then after it.
+      {"a zero byte before the block end, in a line across it",
+       std::string(131066, 'b') + "\0"s + std::string(20, 'c') + "\n",
+       {"-C254"},
+       false,
+       false,
+       ""},
+      {"a zero byte after the block end, in a line across it",
+       std::string(131080, 'b') + "\0"s + std::string(20, 'c') + "\n",
+       {"-C254"},
+       false,
+       false,
+       ""},
+      {"a zero byte late, after a report",
+       lines + kCircledOne + "\n" + "z\0\n"s,
+       {"-I2"},
+       false,
+       false,
+       message("\nF.TXT 901 " + sjis("行目") + "\n")},
+      {"a zero byte late, after the end mark", lines + "\x1a\0"s, {}, false, true, ""},
+      {"a zero byte, forced", "a\0b\n"s, {"-F"}, false, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file(dir / "f.txt", c.text);
+    write_file(dir / ("f" + kWorkSuffix), "stale");
+    std::vector<std::string> args = c.options;
+    args.push_back("f.txt");
+    RunResult result = run_rux(dir.path(), args);
+    EXPECT_EQ(result.err, "");
+    if (c.formatted) {
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(list_dir(dir.path()), (Names{"f.)B)", "f.txt"}));
+      EXPECT_EQ(read_file(dir / "f.)B)"), c.text);
+      continue;
+    }
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, c.out + not_text("F.TXT"));
+    EXPECT_EQ(read_file(dir / "f.txt"), c.text);
+    EXPECT_EQ(list_dir(dir.path()),
+              c.at_set_up ? (Names{"f.txt", "f" + kWorkSuffix}) : Names{"f.txt"});
+  }
+}
+
+// A program is no text: refused, untouched.
+TEST(BinaryFiles, ProgramRefused) {
+  TempDir dir;
+  const std::string program = read_file(RUX_BINARY);
+  write_file(dir / "a.bin", program);
+  RunResult result = run_rux(dir.path(), {"-I0", "-B", "a.bin"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, not_text("A.BIN"));
+  EXPECT_EQ(read_file(dir / "a.bin"), program);
+  EXPECT_EQ(list_dir(dir.path()), Names{"a.bin"});
 }
 
 // -F formats a UTF-8 file all the same, as it would a Shift-JIS one.

@@ -90,15 +90,16 @@ TEST(WorkFiles, FilesInADottedDirectoryKeepTheirOwnBackups) {
 }
 
 // Without a backup the work file is deleted; every byte of the old content
-// otherwise survives in the backup, end mark and zero bytes included.
+// otherwise survives in the backup, end mark and the zero byte after it
+// included.
 TEST(WorkFiles, BackupHoldsEveryByteOrIsNotKept) {
   using namespace std::string_literals;
-  const std::string input = "a\0b\r\n\x1a\xff\x81\r\n"s;
+  const std::string input = "ab\r\n\x1a\0\xff\x81\r\n"s;
   TempDir dir;
   write_file(dir / "FILE.TXT", input);
   expect_quiet_success(run_rux(dir.path(), {"FILE.TXT"}));
   EXPECT_EQ(read_file(dir / "FILE.)B)"), input);
-  EXPECT_EQ(read_file(dir / "FILE.TXT"), "a\0b\r\n\x1a"s);
+  EXPECT_EQ(read_file(dir / "FILE.TXT"), "ab\r\n\x1a"s);
 
   TempDir other;
   write_file(other / "FILE.TXT", input);
@@ -148,20 +149,20 @@ TEST(WorkFiles, MissingTarget) {
 }
 
 // Each run keeps the content before it: first under FILE.)B), then under
-// the spare names in order.  With all six taken the content stays as the
-// work file, quietly and with status 0, and the next run deletes that work
-// file before it starts.  Each run adds one line end, so every generation
-// can be told apart.
+// the spare names in order.  With all six taken the target is refused
+// (M9) and nothing changes: the old text never stays under the work name,
+// where a later run would delete it.  Each run adds one line end, so every
+// generation can be told apart.
 TEST(WorkFiles, SpareBackupNamesInOrder) {
   TempDir dir;
   std::vector<std::string> generation = {"abc\r\n"};
-  for (int i = 1; i <= 8; i++) {
+  for (int i = 1; i <= 6; i++) {
     generation.push_back(generation.back() + "\r\n");
   }
   write_file(dir / "FILE.TXT", generation[0]);
   const char* const backups[] = {"FILE.)B)", "FILE.^o^", "FILE.^_^",
                                  "FILE.-_-", "FILE.!_!", "FILE.T_T"};
-  for (int run = 1; run <= 8; run++) {
+  for (int run = 1; run <= 6; run++) {
     SCOPED_TRACE(run);
     expect_quiet_success(run_rux(dir.path(), {"FILE.TXT"}));
     EXPECT_EQ(read_file(dir / "FILE.TXT"), generation[static_cast<size_t>(run)]);
@@ -169,9 +170,14 @@ TEST(WorkFiles, SpareBackupNamesInOrder) {
   for (int i = 0; i < 6; i++) {
     EXPECT_EQ(read_file(dir / backups[i]), generation[static_cast<size_t>(i)]) << backups[i];
   }
-  EXPECT_EQ(read_file(dir / ("FILE" + kWorkSuffix)), generation[7]);
-  EXPECT_EQ(list_dir(dir.path()), (Names{"FILE.!_!", "FILE.)B)", "FILE.-_-", "FILE.TXT", "FILE.T_T",
-                                         "FILE.^_^", "FILE.^o^", "FILE" + kWorkSuffix}));
+  const Snapshot before = snapshot(dir.path());
+  RunResult refused = run_rux(dir.path(), {"FILE.TXT"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, no_backup_name("FILE.TXT"));
+  EXPECT_EQ(refused.err, "");
+  expect_same(snapshot(dir.path()), before);
+  expect_quiet_success(run_rux(dir.path(), {"-B", "FILE.TXT"}));
+  EXPECT_EQ(read_file(dir / "FILE.TXT"), generation[6] + "\r\n");
 }
 
 // The spare names take "." and the spare entry also when -E is given.

@@ -194,18 +194,20 @@ std::vector<FormatCase> format_cases() {
        text(90) + "\x1a" + text(20) + "\r\n",
        w + "\r\n" + text(90).substr(78) + "\x1a"},
 
-      // Zero bytes are text like any other byte.
-      {"ZeroBytes", {}, "a\0b\r\n\0\r\n"s, "a\0b\r\n\0\r\n\r\n"s},
-      {"ZeroLineIsNotBlank", {"-L"}, "a\r\n\0\r\n"s, "a\r\n\0\r\n\r\n"s},
+      // Zero bytes make a binary file, which -F formats all the same: they
+      // are text like any other byte then.
+      {"ZeroBytes", {"-F"}, "a\0b\r\n\0\r\n"s, "a\0b\r\n\0\r\n\r\n"s},
+      {"ZeroLineIsNotBlank", {"-F", "-L"}, "a\r\n\0\r\n"s, "a\r\n\0\r\n\r\n"s},
       {"ZeroBytesCountToWidth",
-       {},
+       {"-F"},
        std::string(80, '\0') + "\r\n",
        std::string(78, '\0') + "\r\n" + std::string(2, '\0') + "\r\n\r\n"},
       {"EndMarkAfterZero",
-       {},
+       {"-F"},
        "a\0\x1a"
        "b\r\nc"s,
        "a\0\x1a"s},
+      {"ZeroAfterEndMark", {}, "a\x1a\0b"s, "a\x1a"},
   };
 
   // The width from -C: clamped to 6..256, made even, 78 when not a number.

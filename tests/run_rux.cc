@@ -62,6 +62,22 @@ std::string missing_target(const std::string& name) {
   return message(rux_test::sjis("対象ﾌｧｲﾙがありません. ") + name + "\n");
 }
 
+std::string utf8_target(const std::string& name) {
+  return message("UTF-8 " + rux_test::sjis("のﾌｧｲﾙです. ") + name + "\n");
+}
+
+std::string not_text(const std::string& name) {
+  return message(rux_test::sjis("ﾃｷｽﾄﾌｧｲﾙではありません. ") + name + "\n");
+}
+
+std::string no_backup_name(const std::string& name) {
+  return message(rux_test::sjis("ﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙ名が残っていません. ") + name + "\n");
+}
+
+std::string work_file_left(const std::string& work_name) {
+  return message(rux_test::sjis("作業ﾌｧｲﾙが残っています. ") + work_name + "\n");
+}
+
 std::string progress(long line) {
   return message(std::to_string(line) + rux_test::sjis(" 行目を処理中です.\n"));
 }

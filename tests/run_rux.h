@@ -83,6 +83,20 @@ void expect_memo_run(const std::vector<std::string>& options, const std::string&
 // "対象ﾌｧｲﾙがありません. NAME\n", the refusal of a target.
 std::string missing_target(const std::string& name);
 
+// "UTF-8 のﾌｧｲﾙです. NAME\n", the refusal of a UTF-8 text.
+std::string utf8_target(const std::string& name);
+
+// "ﾃｷｽﾄﾌｧｲﾙではありません. NAME\n", the refusal of a binary file.
+std::string not_text(const std::string& name);
+
+// "ﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙ名が残っていません. NAME\n", the refusal when every backup
+// name is taken.
+std::string no_backup_name(const std::string& name);
+
+// "作業ﾌｧｲﾙが残っています. WORKNAME\n", the refusal of a stale work file
+// that may not be deleted.
+std::string work_file_left(const std::string& work_name);
+
 // "N 行目を処理中です.\n", the progress message after line N.
 std::string progress(long line);
 

@@ -147,8 +147,8 @@ struct PlaceCase {
 
 // A target in another directory, reached through a symlink or sharing its
 // file with another name is left where it was by the roll back; a plain run
-// then leaves the backup beside it (a symlink itself becomes the backup, a
-// regular file takes its name, the other name keeps the old text).
+// then leaves the backup beside it (a symlink is formatted through and stays
+// a link, the other name of a hard-linked file keeps the old text).
 TEST(Faults, RollBackWhereTheTargetLies) {
   const PlaceCase cases[] = {
       {"nested directory",
@@ -178,7 +178,23 @@ TEST(Faults, RollBackWhereTheTargetLies) {
          write_file(dir / "real.txt", kSmall);
          std::filesystem::create_symlink("real.txt", dir / "link.txt");
        },
-       {{"link.)B)", "<link real.txt>"}, {"link.txt", kSmallOutput}, {"real.txt", kSmall}}},
+       {{"link.txt", "<link real.txt>"}, {"real.)B)", kSmall}, {"real.txt", kSmallOutput}}},
+      // D28: a relative link is followed from the link's own directory, and
+      // the backup stands beside the file it leads to.
+      {"symlink into another directory",
+       "",
+       "here/link.txt",
+       [](const TempDir& dir) {
+         std::filesystem::create_directories(dir / "here");
+         std::filesystem::create_directories(dir / "real");
+         write_file(dir / "real/notes.txt", kSmall);
+         std::filesystem::create_symlink("../real/notes.txt", dir / "here/link.txt");
+       },
+       {{"here", "<dir>"},
+        {"here/link.txt", "<link ../real/notes.txt>"},
+        {"real", "<dir>"},
+        {"real/notes.)B)", kSmall},
+        {"real/notes.txt", kSmallOutput}}},
       {"hard-linked target",
        "",
        "file.txt",

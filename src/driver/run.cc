@@ -85,7 +85,9 @@ static void write_plain_run(TargetRun* run) {
 /*
  * An interrupt (also one while the set-up waits for another run in the
  * same directory) ends the target quietly, as a fatal error would but
- * without a report; the user's file was never touched.
+ * without a report; the user's file was never touched.  A text found
+ * binary or UTF-8 only while it is read is refused then: the lines before
+ * have been handled, but the new text is not kept.
  */
 bool format_target(TargetRun* run) {
   if (!open_work_files(&run->files)) {
@@ -101,9 +103,16 @@ bool format_target(TargetRun* run) {
     write_plain_run(run);
     Line line;
     final_line = read_line(&run->reader, run->files.input_handle, run->line_buffer, &line);
+    if (line.holds_zero && !run_settings.format_utf8) {
+      refuse_unfit_text(&run->files, UnfitText::Binary);
+    }
     end_mark = handle_line(run, line);
   } while (!final_line && !end_mark);
   flush_output(&run->writer, run->files.output_handle);
+  // Only the whole text tells a UTF-8 file whose first block held no kana.
+  if (!run_settings.format_utf8 && read_text_is_utf8(&run->reader)) {
+    refuse_unfit_text(&run->files, UnfitText::Utf8);
+  }
   finish_work_files(&run->files);
   return true;
 }

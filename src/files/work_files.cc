@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/run_settings.h"
-#include "base/utf8_sniff.h"
+#include "base/text_sniff.h"
 #include "platform/console_output.h"
 #include "platform/durable_files.h"
 #include "platform/error_report.h"
@@ -19,10 +19,11 @@ static const char kWorkSuffix[] = ".\xef\xbd\xb5\xef\xbe\x9c\xef\xbe\x98";
 // The backup suffix when no -E value was given.
 static const char kDefaultBackupSuffix[] = ".)B)";
 
-// Tried in order when the backup name is taken; the empty entry ends the list.
-static const char* const spare_backup_exts[] = {"^o^", "^_^", "-_-", "!_!", "T_T", ""};
+// Tried in order when the backup name is taken.
+static const char* const spare_backup_exts[kBackupCandidates - 1] = {"^o^", "^_^", "-_-", "!_!",
+                                                                     "T_T"};
 
-// "対象ﾌｧｲﾙがありません. " in Shift-JIS, 22 bytes; the name and a line feed follow.
+// "対象ﾌｧｲﾙがありません. " in Shift-JIS; the name and a line feed follow.
 static const char kMissingTarget[] =
     "\x91\xce\x8f\xdb\xcc\xa7\xb2\xd9\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x2e\x20";
 
@@ -52,18 +53,18 @@ static bool join_base_name(char* field, const char* base_name, const char* dot, 
  * moves them out of it nor lets two files in it share a backup.  A '.' as
  * the first byte of the last component still cuts there (".profile" has an
  * empty base).  The work suffix is the longest suffix, so when the work
- * name fits, every spare backup name fits too.
+ * name fits, every backup name fits too.
  */
-bool form_work_names(WorkFiles* files) {
-  const char* target = run_settings.target_file;
+bool form_work_names(WorkFiles* files, const char* target) {
   size_t length = strnlen(target, kNameField);
-  char* base_name = files->base_name;
-  base_name[0] = '\0';
+  files->target_path[0] = '\0';
+  files->base_name[0] = '\0';
   files->work_name[0] = '\0';
   files->backup_name[0] = '\0';
   if (length >= static_cast<size_t>(kNameField)) {
     return false;
   }
+  std::memmove(files->target_path, target, length + 1);
   size_t component = last_component_start(target, length);
   size_t base_length = length;
   for (size_t i = component; i < length; i++) {
@@ -71,37 +72,62 @@ bool form_work_names(WorkFiles* files) {
       base_length = i;
     }
   }
-  std::memcpy(base_name, target, base_length);
-  base_name[base_length] = '\0';
-  if (!join_base_name(files->work_name, base_name, "", kWorkSuffix)) {
+  std::memcpy(files->base_name, target, base_length);
+  files->base_name[base_length] = '\0';
+  return join_base_name(files->work_name, files->base_name, "", kWorkSuffix);
+}
+
+/*
+ * The -E extension (or the default) first, then the spares, which always
+ * take their own dot.  An extension that holds a directory separator would
+ * put the backup in another directory, outside the one the run locks:
+ * it names no backup, and the spares follow.
+ */
+bool form_backup_name(WorkFiles* files, int index) {
+  files->backup_name[0] = '\0';
+  if (index == 0) {
+    const char* ext = run_settings.backup_ext_file;
+    if (strnlen(ext, kExtField) >= static_cast<size_t>(kExtField) || holds_directory_syntax(ext)) {
+      return false;
+    }
+    return join_base_name(files->backup_name, files->base_name, "",
+                          ext[0] != '\0' ? ext : kDefaultBackupSuffix);
+  }
+  if (index < 0 || index >= kBackupCandidates) {
     return false;
   }
-  if (run_settings.keep_backup) {
-    const char* ext = run_settings.backup_ext_file;
-    if (strnlen(ext, kExtField) >= static_cast<size_t>(kExtField)) {
-      return false;
-    }
-    if (!join_base_name(files->backup_name, base_name, "",
-                        ext[0] != '\0' ? ext : kDefaultBackupSuffix)) {
-      return false;
-    }
-  }
-  return true;
+  return join_base_name(files->backup_name, files->base_name, ".", spare_backup_exts[index - 1]);
 }
 
 // "UTF-8 のﾌｧｲﾙです. " in Shift-JIS; the name and a line feed follow.
 static const char kUtf8Target[] = "UTF-8 \x82\xcc\xcc\xa7\xb2\xd9\x82\xc5\x82\xb7. ";
 
-// The first block of a target, read to tell a UTF-8 file.
-static unsigned char head_block[kUtf8SniffBytes];
+// "ﾃｷｽﾄﾌｧｲﾙではありません. " in Shift-JIS; the name and a line feed follow.
+static const char kNotText[] =
+    "\xc3\xb7\xbd\xc4\xcc\xa7\xb2\xd9\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1. ";
+
+// "ﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙ名が残っていません. " in Shift-JIS; the name and a line feed
+// follow.
+static const char kNoBackupName[] =
+    "\xca\xde\xaf\xb8\xb1\xaf\xcc\xdf\xcc\xa7\xb2\xd9\x96\xbc\x82\xaa\x8e\x63\x82\xc1\x82\xc4\x82"
+    "\xa2\x82\xdc\x82\xb9\x82\xf1. ";
+
+// "作業ﾌｧｲﾙが残っています. " in Shift-JIS; the work name and a line feed
+// follow.
+static const char kWorkFileLeft[] =
+    "\x8d\xec\x8b\xc6\xcc\xa7\xb2\xd9\x82\xaa\x8e\x63\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7. ";
+
+// The first block of a target, read to tell a binary or a UTF-8 file.
+static unsigned char head_block[kSniffBytes];
 
 /*
  * A target's message names it as every message names a file: an argument
  * too long for its field has only its typed form, which is upper-cased
- * for the message as the command line would have done.
+ * for the message as the command line would have done.  The name is the
+ * one typed, also where a link led elsewhere.
  */
-static void write_refusal(const char* text, size_t length) {
-  (void)write_console(Channel::Output, text, length);
+static void write_refusal(const char* text) {
+  (void)write_console_text(Channel::Output, text);
   if (run_settings.overlong_target != nullptr) {
     (void)write_console_upper_name(Channel::Output, run_settings.overlong_target);
   } else {
@@ -115,19 +141,8 @@ static void write_refusal(const char* text, size_t length) {
  * caller has changed nothing.
  */
 [[noreturn]] static void refuse_target() {
-  write_refusal(kMissingTarget, sizeof kMissingTarget - 1);
+  write_refusal(kMissingTarget);
   end_failed_target();
-}
-
-/*
- * Reads the first block of the target, or all of a shorter file, from its
- * open handle.  A block that cannot be read is not taken for UTF-8: the
- * line reader meets the same failure and reports it as such.
- */
-static bool looks_like_utf8(int handle) {
-  long filled = read_from_start(handle, reinterpret_cast<char*>(head_block),
-                                static_cast<long>(kUtf8SniffBytes));
-  return filled >= 0 && is_utf8_text(head_block, static_cast<size_t>(filled));
 }
 
 // Closes `*handle` when it is open, and marks it closed.
@@ -139,15 +154,57 @@ static void close_if_open(int* handle) {
 }
 
 /*
+ * A refusal of a target found unfit once it is open; the driver closes
+ * what it holds.  Nothing has been created or deleted.
+ */
+[[noreturn]] static void refuse_open_target(const char* text) {
+  write_refusal(text);
+  end_failed_target();
+}
+
+/*
+ * Reads the first block of the target, or all of a shorter file, from its
+ * open handle, and tells whether its text is to be formatted: a zero byte
+ * before the first end mark makes a binary file, strict UTF-8 with a long
+ * character a UTF-8 one.  A block that cannot be read is neither: the line
+ * reader meets the same failure and reports it as such.
+ */
+static const char* unfit_head(int handle) {
+  long filled =
+      read_from_start(handle, reinterpret_cast<char*>(head_block), static_cast<long>(kSniffBytes));
+  if (filled < 0) {
+    return nullptr;
+  }
+  const size_t size = static_cast<size_t>(filled);
+  if (holds_zero_byte(head_block, size)) {
+    return kNotText;
+  }
+  return is_utf8_text(head_block, size) ? kUtf8Target : nullptr;
+}
+
+/*
  * Deleting a stale work file must never delete the target itself: the
  * target may be named as its own work name, or reach the work file through
  * a symlink or a hard link.
  */
-static bool is_own_work_file(const char* work_name) {
-  if (std::strcmp(work_name, run_settings.target_file) == 0) {
+static bool is_own_work_file(const WorkFiles* files) {
+  if (std::strcmp(files->work_name, files->target_path) == 0) {
     return true;
   }
-  return names_same_file(run_settings.target_file, work_name);
+  return names_same_file(files->target_path, files->work_name);
+}
+
+/*
+ * True when some backup name is free now.  A name counts as taken when
+ * anything stands under it, the target itself and a dangling link too.
+ */
+static bool backup_name_left(WorkFiles* files) {
+  for (int i = 0; i < kBackupCandidates; i++) {
+    if (form_backup_name(files, i) && !name_is_taken(files->backup_name)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The fatal error's clean-up: `files` is the WorkFiles being rolled back.
@@ -156,33 +213,64 @@ static void roll_back_registered(void* files) {
 }
 
 /*
- * Refusals come first and change nothing: a target that cannot be found or
- * is no regular file gets the missing-target message, one that cannot be
- * read "fd_i err!", and only then is a stale work file deleted (unlink
- * never deletes a directory).  The work file is created where nothing
- * stands, never through a symlink; a create that fails for want of
- * resources is a failure of the system, any other (something still under
- * the work name, a directory that refuses, a read-only file system) is a
- * target that cannot be taken.  The target itself is never touched before
- * the finish, so from here on a roll back needs only to delete the work
- * file.  The work file is created private and then given the old file's
- * mode and owner.  Every name a run touches lies in the target's
- * directory, so holding its lock from here to the finish keeps runs in one
- * directory from meeting at a shared work name.
+ * Creates the work file where nothing stands.  A file left under the work
+ * name by a run that stopped is deleted first, but only under the
+ * directory's lock: without it another run may be writing that very file,
+ * so the target is refused instead.  A directory under the work name
+ * cannot be deleted and fails the create.
+ */
+static int create_work_file(WorkFiles* files) {
+  int handle = create_new_file(files->work_name, 0600);
+  if (handle >= 0 || errno != EEXIST || kind_of_name(files->work_name) == NameKind::Other) {
+    return handle;
+  }
+  if (!files->directory_locked) {
+    (void)write_console_text(Channel::Output, kWorkFileLeft);
+    (void)write_console_upper_name(Channel::Output, files->work_name);
+    (void)write_console_text(Channel::Output, "\n");
+    end_failed_target();
+  }
+  delete_file(files->work_name);
+  return create_new_file(files->work_name, 0600);
+}
+
+/*
+ * Refusals come first and change nothing: a target that cannot be found
+ * or is no regular file gets the missing-target message, one that cannot
+ * be read "fd_i err!", a binary or UTF-8 text and one with every backup
+ * name taken their own messages, and only then is a stale work file
+ * deleted (unlink never deletes a directory).  A symbolic link is
+ * formatted through: the names are formed from the file it leads to, which
+ * gets the new text while the link stays.  The work file is created where
+ * nothing stands, never through a symlink; a create that fails for want
+ * of resources is a failure of the system, any other (a directory that
+ * refuses, a read-only file system) is a target that cannot be taken.  The
+ * target itself is never touched before the finish, so from here on a
+ * roll back needs only to delete the work file.  The work file is created
+ * private and then given the old file's mode and owner.  Every name a run
+ * touches lies in the target's directory, so holding its lock from here to
+ * the finish keeps runs in one directory from meeting at a shared work
+ * name.
  */
 bool open_work_files(WorkFiles* files) {
-  const char* target = run_settings.target_file;
-  const char* work_name = files->work_name;
-  if (run_settings.overlong_target != nullptr || !form_work_names(files)) {
+  char resolved[kNameField];
+  if (run_settings.overlong_target != nullptr ||
+      follow_last_links(run_settings.target_file, resolved, sizeof resolved) !=
+          LinkChain::Resolved ||
+      !form_work_names(files, resolved)) {
     refuse_target();
   }
+  const char* target = files->target_path;
   files->directory_handle = open_directory_of(target);
-  if (files->directory_handle >= 0 &&
-      lock_directory(files->directory_handle) == DirectoryLock::Interrupted) {
-    close_if_open(&files->directory_handle);
-    return false;
+  if (files->directory_handle >= 0) {
+    DirectoryLock lock = lock_directory(files->directory_handle);
+    if (lock == DirectoryLock::Interrupted) {
+      close_if_open(&files->directory_handle);
+      return false;
+    }
+    files->directory_locked = lock == DirectoryLock::Held;
   }
-  if (kind_of_name(target) != NameKind::Regular || is_own_work_file(work_name) ||
+  if (kind_of_name(target) != NameKind::Regular || is_own_work_file(files) ||
       !identify_name(target, &files->target_identity)) {
     refuse_target();
   }
@@ -197,15 +285,17 @@ bool open_work_files(WorkFiles* files) {
   if (input_kind != NameKind::Regular) {
     refuse_target();
   }
-  // Formatting a UTF-8 file as Shift-JIS would cut its characters, and the
-  // backup may be asked away: such a file is refused before anything is
-  // deleted or created.
-  if (!run_settings.format_utf8 && looks_like_utf8(files->input_handle)) {
-    write_refusal(kUtf8Target, sizeof kUtf8Target - 1);
-    end_failed_target();
+  // Formatting a binary or a UTF-8 file as Shift-JIS would cut it up, and
+  // the backup may be asked away: such a file is refused before anything
+  // is deleted or created.
+  const char* unfit = run_settings.format_utf8 ? nullptr : unfit_head(files->input_handle);
+  if (unfit != nullptr) {
+    refuse_open_target(unfit);
   }
-  delete_file(work_name);
-  files->output_handle = create_new_file(work_name, 0600);
+  if (run_settings.keep_backup && !backup_name_left(files)) {
+    refuse_open_target(kNoBackupName);
+  }
+  files->output_handle = create_work_file(files);
   if (files->output_handle < 0) {
     if (failed_for_want_of_resources()) {
       report_system_error("fd_o err!\n");
@@ -222,16 +312,27 @@ bool open_work_files(WorkFiles* files) {
   return true;
 }
 
+void refuse_unfit_text(WorkFiles* files, UnfitText why) {
+  roll_back_work_files(files);
+  write_refusal(why == UnfitText::Binary ? kNotText : kUtf8Target);
+  end_failed_target();
+}
+
 /*
- * The last check before the names change, and again before the new text
- * takes the target's name: the work name must still be the file this run
- * wrote.  If not (a run that does not take the directory's lock deleted or
- * replaced it), the work name is no longer this run's and stays as it is;
- * the target is untouched.
+ * The last checks before the names change: the work name must still be
+ * the file this run wrote (a run that does not take the directory's lock
+ * may have deleted or replaced it; the work name is then no longer this
+ * run's and stays as it is), and the target's name must still be the file
+ * that was read (an editor may have saved a new version meanwhile, which
+ * must not be overwritten).  Either way the target is untouched.
  */
-static void check_work_name_is_own(WorkFiles* files) {
+static void check_names_unchanged(WorkFiles* files) {
   if (!name_holds_file(files->work_name, files->work_identity)) {
     files->work_created = false;
+    errno = EBUSY;
+    report_system_error("w-err3!\n");
+  }
+  if (!name_holds_file(files->target_path, files->target_identity)) {
     errno = EBUSY;
     report_system_error("w-err3!\n");
   }
@@ -242,80 +343,34 @@ static void check_work_name_is_own(WorkFiles* files) {
  * target as it was and is reported with the roll back.
  */
 static void move_new_text_over_target(WorkFiles* files) {
-  check_work_name_is_own(files);
-  if (!rename_over(files->work_name, run_settings.target_file)) {
+  check_names_unchanged(files);
+  if (!rename_over(files->work_name, files->target_path)) {
     report_system_error("w-err3!\n");
   }
   files->work_created = false;
 }
 
-/*
- * Where names cannot be exchanged, the old text first takes a second name
- * of its own (a link, else a rename, leaving the target's name empty for a
- * moment), so that it is never without one; the new text then takes the
- * target's name and the old text the work name.
- */
-static void swap_without_exchange(WorkFiles* files) {
-  const char* target = run_settings.target_file;
-  char* spare = files->spare_work_name;
-  size_t length = std::strlen(files->work_name);
-  if (length + 2 > static_cast<size_t>(kNameField)) {
-    errno = ENAMETOOLONG;
-    report_system_error("w-err3!\n");
-  }
-  std::memcpy(spare, files->work_name, length);
-  spare[length] = '~';
-  spare[length + 1] = '\0';
-  LinkResult linked = link_no_replace(target, spare);
-  if (linked == LinkResult::NameTaken && name_holds_file(spare, files->target_identity)) {
-    linked = LinkResult::Linked;  // made by a run that stopped right after it
-  } else if (linked == LinkResult::NameTaken) {
-    // Left by a run that stopped before its last rename, like a stale work
-    // file: the old text it holds was that run's, now given up.
-    delete_file(spare);
-    linked = link_no_replace(target, spare);
-  }
-  if (linked != LinkResult::Linked &&
-      (linked != LinkResult::NoLinks || !rename_no_replace(target, spare))) {
-    report_system_error("w-err3!\n");
-  }
-  move_new_text_over_target(files);
-  rename_over(spare, files->work_name);
-}
+// The outcome of one backup name.
+enum class BackupTry { Taken, NameInUse };
 
 /*
- * Every backup name is taken: the old text stays under the work name, as
- * it always has then, by exchanging the two names in one step.
+ * Gives the old text the backup name in files->backup_name and the new
+ * text the target's name.  A link keeps the old text under the target's
+ * name too until the rename replaces it, so the target never lacks a
+ * whole text.  A name that anything already stands under is in use,
+ * whatever it is: even a link to the target's own file, left by a run
+ * that stopped right after making it, is left alone (the old text then
+ * keeps two names).  Where there are no links the target is renamed
+ * (never replacing) to the backup name first.  `*no_links` is set once
+ * the file system is found to keep no second names.
  */
-static void leave_old_text_under_work_name(WorkFiles* files) {
-  check_work_name_is_own(files);
-  ExchangeResult exchanged = exchange_names(files->work_name, run_settings.target_file);
-  if (exchanged == ExchangeResult::Exchanged) {
-    files->work_created = false;
-    return;
-  }
-  if (exchanged == ExchangeResult::Failed) {
-    report_system_error("w-err3!\n");
-  }
-  swap_without_exchange(files);
-}
-
-/*
- * Gives the old text the backup name `name` and the new text the target's
- * name.  A link keeps the old text under the target's name too until the
- * rename replaces it, so the target never lacks a whole text.  A name
- * that already holds the target's very file is a link made by a run that
- * stopped right after it, and serves as the backup.  Where there are no
- * links the target is renamed (never replacing) to the backup name first.
- * True when done; false when `name` is taken, `*no_links` set once the
- * file system is found to keep no second names.
- */
-static bool take_backup_name(WorkFiles* files, const char* name, bool* no_links) {
-  const char* target = run_settings.target_file;
+static BackupTry take_backup_name(WorkFiles* files, bool* no_links) {
+  const char* target = files->target_path;
+  const char* name = files->backup_name;
   if (!*no_links) {
     LinkResult linked = link_no_replace(target, name);
-    if (linked == LinkResult::NameTaken && !name_holds_file(name, files->target_identity)) {
-      return false;
+    if (linked == LinkResult::NameTaken) {
+      return BackupTry::NameInUse;
     }
     if (linked == LinkResult::Failed) {
       report_system_error("w-err3!\n");
@@ -324,12 +379,12 @@ static bool take_backup_name(WorkFiles* files, const char* name, bool* no_links)
   }
   if (!*no_links) {
     move_new_text_over_target(files);
-    return true;
+    return BackupTry::Taken;
   }
-  check_work_name_is_own(files);
+  check_names_unchanged(files);
   if (!rename_no_replace(target, name)) {
     if (errno == EEXIST) {
-      return false;
+      return BackupTry::NameInUse;
     }
     report_system_error("w-err3!\n");
   }
@@ -340,28 +395,26 @@ static bool take_backup_name(WorkFiles* files, const char* name, bool* no_links)
     report_system_error("w-err3!\n");
   }
   files->work_created = false;
-  return true;
+  return BackupTry::Taken;
 }
 
 /*
- * The backup name, then the spare names in order; with all taken the old
- * text stays under the work name and backup_name holds the last name
- * tried.
+ * The backup name, then the spare names in order.  The set-up made sure
+ * one was free; should another program have taken them all since, the
+ * target is rolled back and refused as at the set-up: the old text never
+ * stays anywhere but under a name of its own.
  */
 static void keep_old_text_as_backup(WorkFiles* files) {
   bool no_links = false;
-  if (take_backup_name(files, files->backup_name, &no_links)) {
-    return;
-  }
-  for (int i = 0; spare_backup_exts[i][0] != '\0'; i++) {
-    if (!join_base_name(files->backup_name, files->base_name, ".", spare_backup_exts[i])) {
-      break;
-    }
-    if (take_backup_name(files, files->backup_name, &no_links)) {
+  check_names_unchanged(files);
+  for (int i = 0; i < kBackupCandidates; i++) {
+    if (form_backup_name(files, i) && take_backup_name(files, &no_links) == BackupTry::Taken) {
       return;
     }
   }
-  leave_old_text_under_work_name(files);
+  roll_back_work_files(files);
+  write_refusal(kNoBackupName);
+  end_failed_target();
 }
 
 /*
@@ -387,7 +440,6 @@ void finish_work_files(WorkFiles* files) {
   // The old text has been read to its end.  Its handle goes before any name
   // changes, since Windows will not replace a file that is still open.
   close_if_open(&files->input_handle);
-  check_work_name_is_own(files);
   if (run_settings.keep_backup) {
     keep_old_text_as_backup(files);
   } else {

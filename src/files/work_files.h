@@ -10,39 +10,63 @@
 // The names and handles of one target.  A value made with {} has no names,
 // no handles and nothing to roll back.
 struct WorkFiles {
-  char base_name[kNameField];    // the typed target name up to the last '.' of its last component
-  char work_name[kNameField];    // base_name and the work suffix: where the new text is written
-  char backup_name[kNameField];  // where the old text goes at the finish; "" for no backup
-  // The work name and '~': the old text's name for a moment where names
-  // cannot be exchanged.
-  char spare_work_name[kNameField];
-  int input_handle = -1;         // the target, read by the line reader
-  int output_handle = -1;        // the work file, written by the line writer
-  int directory_handle = -1;     // the target's directory: locked, and synced at the finish
-  bool rollback_armed = false;   // the work file exists and the finish has not moved it
-  bool work_created = false;     // the work name is this run's file, which a roll back deletes
-  FileIdentity work_identity;    // the work file as created
-  FileIdentity target_identity;  // what the target's name itself named at set-up
+  // The file the new text replaces: the name as typed or, for a symbolic
+  // link, the file the link leads to.  Every name below is formed from it.
+  char target_path[kNameField];
+  char base_name[kNameField];     // target_path up to the last '.' of its last component
+  char work_name[kNameField];     // base_name and the work suffix: where the new text is written
+  char backup_name[kNameField];   // the backup name being tried, then the one taken
+  int input_handle = -1;          // the target, read by the line reader
+  int output_handle = -1;         // the work file, written by the line writer
+  int directory_handle = -1;      // the target's directory: locked, and synced at the finish
+  bool directory_locked = false;  // this run holds the directory's lock
+  bool rollback_armed = false;    // the work file exists and the finish has not moved it
+  bool work_created = false;      // the work name is this run's file, which a roll back deletes
+  FileIdentity work_identity;     // the work file as created
+  FileIdentity target_identity;   // what the target's name itself named at set-up
 };
 
-// Fills the three names from run_settings (the names as typed).  False
-// when a name would not fit its field.
-bool form_work_names(WorkFiles* files);
+// Backup names tried for a target: the -E or default one, then the spares.
+constexpr int kBackupCandidates = 6;
+
+// Makes `target` (as the file system gets it) the target of `files` and
+// forms the base and the work name from it.  False when a name would not
+// fit its field.
+bool form_work_names(WorkFiles* files, const char* target);
+
+// Puts backup candidate `index` (0 to kBackupCandidates - 1) into
+// `files->backup_name`.  False, with the field empty, when that candidate
+// names no backup: an -E extension that holds a directory separator, or a
+// name that would not fit.
+bool form_backup_name(WorkFiles* files, int index);
 
 // Takes the lock of the target's directory (waiting while another run holds
 // it), opens the target for reading and creates the work file for the new
-// text; registers the roll back with the error report.  Ends the process
-// with status 1 (and a message) when the target cannot be taken.  True
-// with both handles open; false, with nothing touched and nothing held,
-// when an interrupt arrived while waiting for the lock.
+// text; registers the roll back with the error report.  Refuses, with its
+// message and status 1, a target that cannot be taken or whose text is not
+// to be formatted (binary, UTF-8), one with every backup name taken, and
+// one whose stale work file may not be deleted.  True with both handles
+// open; false, with nothing touched and nothing held, when an interrupt
+// arrived while waiting for the lock.
 bool open_work_files(WorkFiles* files);
 
 // Stores the new text on the disk and closes it (a failure is reported and
 // rolled back, since the text may not be stored), gives the old text the
 // backup name (or lets it go) and the new text the target's name, syncs the
 // directory, closes the target and releases the lock.  Reports nothing else
-// but a rename that is refused, which is rolled back too.
+// but a rename that is refused, a target that changed since it was read,
+// and backup names that filled up meanwhile, each rolled back too.
 void finish_work_files(WorkFiles* files);
+
+// Why a text is not formatted.
+enum class UnfitText {
+  Binary,  // a zero byte in the text
+  Utf8,    // the text reads as UTF-8
+};
+
+// Rolls the target back and ends it with the refusal for `why` on standard
+// output: for a text found unfit only while it is read, after set-up.
+[[noreturn]] void refuse_unfit_text(WorkFiles* files, UnfitText why);
 
 // Closes whatever handle of `files` is still open, once its target has
 // failed at any step: by then the user's file is as it was.  Formatting

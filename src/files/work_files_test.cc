@@ -173,21 +173,39 @@ TEST_F(WorkFiles, FormsNamesFromTheTypedTarget) {
   };
   for (const NameCase& c : cases) {
     set_target(c.target, c.ext, c.keep_backup);
-    EXPECT_TRUE(form_work_names(&files)) << c.target;
+    EXPECT_TRUE(form_work_names(&files, c.target.c_str())) << c.target;
     EXPECT_EQ(std::string(files.base_name), c.base) << c.target;
     EXPECT_EQ(std::string(files.work_name), c.work) << c.target;
-    EXPECT_EQ(std::string(files.backup_name), c.backup) << c.target;
+    if (c.keep_backup) {
+      EXPECT_TRUE(form_backup_name(&files, 0)) << c.target;
+      EXPECT_EQ(std::string(files.backup_name), c.backup) << c.target;
+    }
   }
+}
+
+// D27: an extension holding a separator names no backup, and the spares
+// follow, each with its own dot whatever -E says.
+TEST_F(WorkFiles, FormsTheBackupCandidatesInOrder) {
+  set_target("memo.txt", ".a/b");
+  ASSERT_TRUE(form_work_names(&files, "memo.txt"));
+  EXPECT_FALSE(form_backup_name(&files, 0));
+  EXPECT_EQ(std::string(files.backup_name), "");
+  const char* const spares[] = {"memo.^o^", "memo.^_^", "memo.-_-", "memo.!_!", "memo.T_T"};
+  for (int i = 1; i < kBackupCandidates; i++) {
+    EXPECT_TRUE(form_backup_name(&files, i));
+    EXPECT_EQ(std::string(files.backup_name), spares[i - 1]);
+  }
+  EXPECT_FALSE(form_backup_name(&files, kBackupCandidates));
 }
 
 // A base of 4085 bytes leaves room for the 10-byte work suffix and the
 // zero; one byte more and no name is formed, none cut.
 TEST_F(WorkFiles, RefusesNamesThatWouldNotFit) {
-  set_target(std::string(4085, 'a') + ".txt");
-  EXPECT_TRUE(form_work_names(&files));
+  const std::string fits = std::string(4085, 'a') + ".txt";
+  EXPECT_TRUE(form_work_names(&files, fits.c_str()));
   EXPECT_EQ(std::strlen(files.work_name), 4095u);
-  set_target(std::string(4086, 'a') + ".txt");
-  EXPECT_FALSE(form_work_names(&files));
+  const std::string too_long = std::string(4086, 'a') + ".txt";
+  EXPECT_FALSE(form_work_names(&files, too_long.c_str()));
   EXPECT_EQ(std::string(files.work_name), std::string());
   EXPECT_EQ(std::string(files.backup_name), std::string());
 }
@@ -232,8 +250,8 @@ TEST_F(WorkFiles, KeepsOrDeletesTheOldBytes) {
   }
 }
 
-// Each run takes the next free backup name; with all six taken the old
-// bytes stay as the work file, which the next run deletes before it starts.
+// Each run takes the next free backup name; with all six taken the target
+// is refused (M9) and nothing changes.
 TEST_F(WorkFiles, TakesSpareBackupNamesInOrder) {
   const char* const backups[] = {"FILE.)B)", "FILE.^o^", "FILE.^_^",
                                  "FILE.-_-", "FILE.!_!", "FILE.T_T"};
@@ -247,19 +265,6 @@ TEST_F(WorkFiles, TakesSpareBackupNamesInOrder) {
     expected[backups[run]] = "text " + std::to_string(run);
   }
   expected["FILE.TXT"] = "text 6";
-  EXPECT_EQ(snapshot(), expected);
-
-  files = ::WorkFiles{};
-  run_once("text 7");
-  EXPECT_EQ(std::string(files.backup_name), std::string("FILE.T_T"));
-  expected["FILE.TXT"] = "text 7";
-  expected["FILE." + kOwari] = "text 6";
-  EXPECT_EQ(snapshot(), expected);
-
-  files = ::WorkFiles{};
-  run_once("text 8");
-  expected["FILE.TXT"] = "text 8";
-  expected["FILE." + kOwari] = "text 7";
   EXPECT_EQ(snapshot(), expected);
 }
 
@@ -289,16 +294,16 @@ TEST_F(WorkFiles, CopiesThePermissionBits) {
   umask(old_umask);
 }
 
-// A symlink itself becomes the backup and a regular file takes its name;
-// the file it points to is left alone.
-TEST_F(WorkFiles, ReplacesASymlinkByARegularFile) {
+// D28: a symlink is formatted through: the file it leads to gets the new
+// text and a backup named after it, and the link stays a link.
+TEST_F(WorkFiles, FormatsThroughASymlink) {
   put("real.txt", "old", 0640);
   ASSERT_EQ(symlink("real.txt", "link.txt"), 0);
   set_target("link.txt");
   run_once("new");
   EXPECT_EQ(snapshot(),
-            (Snapshot{{"link.txt", "new"}, {"link.)B)", "<link real.txt>"}, {"real.txt", "old"}}));
-  EXPECT_EQ(mode_of("link.txt"), 0640u);
+            (Snapshot{{"link.txt", "<link real.txt>"}, {"real.)B)", "old"}, {"real.txt", "new"}}));
+  EXPECT_EQ(mode_of("real.txt"), 0640u);
 }
 
 // The roll back leaves the target exactly as it was, with no work file,
@@ -455,6 +460,71 @@ TEST_F(WorkFilesDeathTest, RefusesWhatCannotBeTaken) {
     if (held >= 0) {
       close(held);
     }
+  }
+}
+
+// The refusals of a target that can be taken but is not to be formatted:
+// a binary or a UTF-8 text (M11, M7; -F formats both), every backup name
+// taken (M9; -B needs none).  Nothing changes, a stale work file included.
+TEST_F(WorkFilesDeathTest, RefusesUnfitTextsAndFullBackupNames) {
+  const std::string kNotText =
+      rux_test::hex("c3 b7 bd c4 cc a7 b2 d9 82 c5 82 cd 82 a0 82 e8 82 dc 82 b9 82 f1 2e 20");
+  const std::string kNoBackupName = rux_test::hex(
+      "ca de af b8 b1 af cc df cc a7 b2 d9 96 bc 82 aa 8e 63 82 c1 82 c4 82 a2 82 dc 82 b9 82 f1 "
+      "2e 20");
+  const std::string kUtf8 = "UTF-8 " + rux_test::hex("82 cc cc a7 b2 d9 82 c5 82 b7 2e 20");
+  const std::vector<Entry> all_taken = {
+      {"file.)B)", "file", "0"},          {"file.^o^", "dir", ""},
+      {"file.^_^", "link", "nowhere"},    {"file.-_-", "file", "3"},
+      {"file.!_!", "link", "file.txt"},   {"file.T_T", "file", "5"},
+      {"file." + kOwari, "file", "stale"}};
+  struct UnfitCase {
+    const char* label;
+    std::string text;
+    std::string ext;
+    std::vector<Entry> present;
+    std::string message;  // "" when the target is formatted after all
+    bool force;
+    bool no_backup;
+  };
+  const UnfitCase cases[] = {
+      {"a zero byte", std::string("ab\0c\n", 5), "", {}, kNotText, false, false},
+      {"a zero byte after the end mark", std::string("ab\x1a\0", 4), "", {}, "", false, false},
+      {"a zero byte, forced", std::string("ab\0c\n", 5), "", {}, "", true, false},
+      {"UTF-8", "\xe3\x81\x82\n", "", {}, kUtf8, false, false},
+      {"every backup name taken", "text\n", "", all_taken, kNoBackupName, false, false},
+      {"every backup name taken, -B", "text\n", "", all_taken, "", false, true},
+      {"the -E name taken and the spares", "text\n", ".bak",
+       [&] {
+         std::vector<Entry> entries(all_taken.begin() + 1, all_taken.end());
+         entries.push_back({"file.bak", "file", "b"});
+         return entries;
+       }(),
+       kNoBackupName, false, false},
+      {"the -E name reaching elsewhere, spares taken", "text\n", ".a/b",
+       std::vector<Entry>(all_taken.begin() + 1, all_taken.end()), kNoBackupName, false, false},
+  };
+  for (const UnfitCase& c : cases) {
+    clear_current_dir();
+    int held = -1;
+    put("file.txt", c.text);
+    for (const Entry& entry : c.present) {
+      make(entry, &held);
+    }
+    set_target("file.txt", c.ext, c.no_backup ? 0 : 1);
+    run_settings.format_utf8 = c.force;
+    files = ::WorkFiles{};
+    const Snapshot before = snapshot();
+    if (c.message.empty()) {
+      open_work_files(&files);
+      EXPECT_GE(files.output_handle, 0) << c.label;
+      roll_back_work_files(&files);
+      continue;
+    }
+    EXPECT_EXIT(open_with_stdout_to(dir_.stdout_path()), ::testing::ExitedWithCode(1), "^$")
+        << c.label;
+    EXPECT_EQ(rux_test::entry_of(dir_.stdout_path()), c.message + "FILE.TXT\n") << c.label;
+    EXPECT_EQ(snapshot(), before) << c.label;
   }
 }
 

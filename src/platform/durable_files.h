@@ -49,16 +49,6 @@ LinkResult link_no_replace(const char* existing, const char* new_name);
 // moment `to` names either the old file or the new one.
 bool rename_over(const char* from, const char* to);
 
-// The outcomes of exchange_names.
-enum class ExchangeResult {
-  Exchanged,    // each name now holds what the other held
-  Unsupported,  // the file system cannot exchange; nothing changed
-  Failed,       // any other refusal; nothing changed
-};
-
-// Swaps the files under two names in one step.
-ExchangeResult exchange_names(const char* first, const char* second);
-
 // A handle on the directory that holds `path` (its directory_part: the
 // part before its last component, else the working directory), for
 // sync_directory and

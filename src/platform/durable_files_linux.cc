@@ -72,16 +72,6 @@ bool rename_over(const char* from, const char* to) {
   return rename(from, to) == 0;
 }
 
-ExchangeResult exchange_names(const char* first, const char* second) {
-  if (renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE) == 0) {
-    return ExchangeResult::Exchanged;
-  }
-  if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-    return ExchangeResult::Unsupported;
-  }
-  return ExchangeResult::Failed;
-}
-
 /*
  * A directory that may be searched but not read (mode 0311) cannot be
  * opened for reading; a path handle still names it, and the lock and the

@@ -27,17 +27,14 @@ TEST(DurableFiles, LinkNeverReplaces) {
   EXPECT_FALSE(std::filesystem::exists("c"));
 }
 
-TEST(DurableFiles, RenameOverAndExchange) {
+TEST(DurableFiles, RenameOver) {
   ScratchDir dir;
   rux_test::write_file("new", "new\n");
   rux_test::write_file("target", "old\n");
-  EXPECT_EQ(exchange_names("new", "target"), ExchangeResult::Exchanged);
-  EXPECT_EQ(rux_test::entry_of("target"), "new\n");
-  EXPECT_EQ(rux_test::entry_of("new"), "old\n");
-  EXPECT_EQ(exchange_names("new", "missing"), ExchangeResult::Failed);
   EXPECT_TRUE(rename_over("new", "target"));
-  EXPECT_EQ(rux_test::entry_of("target"), "old\n");
+  EXPECT_EQ(rux_test::entry_of("target"), "new\n");
   EXPECT_FALSE(std::filesystem::exists("new"));
+  EXPECT_FALSE(rename_over("new", "target"));
 }
 
 // A name holds the file of a handle only while it is that very file: a

@@ -152,18 +152,6 @@ bool rename_over(const char* from, const char* to) {
 }
 
 /*
- * Windows has no call that swaps two names in one step.
- */
-ExchangeResult exchange_names(const char*, const char*) {
-  return ExchangeResult::Unsupported;
-}
-
-// The directory whose lock this process holds, and the mutex that is the
-// lock; -1 and null when none.
-static int locked_directory = -1;
-static HANDLE directory_mutex = nullptr;
-
-/*
  * A directory opens only with backup semantics.
  */
 int open_directory_of(const char* path) {

@@ -20,4 +20,25 @@ NameKind kind_of_handle(int handle);
 // symbolic link itself) stand for one and the same file.
 bool names_same_file(const char* followed, const char* unfollowed);
 
+// True when anything stands under `path` itself (a file, a directory, a
+// symbolic link, a dangling one too); false only when the name is free.
+bool name_is_taken(const char* path);
+
+// Where the last component of a typed name leads.
+enum class LinkChain {
+  Resolved,  // the name, its last component's links followed, is in `out`
+  Loop,      // more links than kMostLinks follow each other
+  TooLong,   // the name a link leads to does not fit
+};
+
+// Links followed one after the other before a chain counts as a loop.
+constexpr int kMostLinks = 40;
+
+// Follows the symbolic links of the last component of `typed` and puts the
+// name they lead to into `out`, a field of `size` bytes: a link's relative
+// target is joined to the directory part of the name that held it, an
+// absolute one taken as it is.  A name that is no link (or names nothing)
+// is `typed` itself.  Windows follows no link here.
+LinkChain follow_last_links(const char* typed, char* out, int size);
+
 #endif

@@ -1,6 +1,13 @@
 #include "platform/file_status.h"
 
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/path_syntax.h"
 
 NameKind kind_of_name(const char* path) {
   struct stat status;
@@ -28,4 +35,46 @@ NameKind kind_of_handle(int handle) {
     return NameKind::Missing;
   }
   return S_ISREG(status.st_mode) ? NameKind::Regular : NameKind::Other;
+}
+
+bool name_is_taken(const char* path) {
+  struct stat status;
+  return lstat(path, &status) == 0 || errno != ENOENT;
+}
+
+/*
+ * One link at a time, as the system itself follows them, so a chain of
+ * relative links that wanders through directories ends where opening the
+ * typed name would.  A link that cannot be read stays as it is: the checks
+ * that follow refuse it as they refuse any other such name.
+ */
+LinkChain follow_last_links(const char* typed, char* out, int size) {
+  const size_t typed_length = std::strlen(typed);
+  if (size <= 0 || typed_length >= static_cast<size_t>(size)) {
+    return LinkChain::TooLong;
+  }
+  std::memcpy(out, typed, typed_length + 1);
+  for (int followed = 0;; followed++) {
+    struct stat status;
+    if (lstat(out, &status) != 0 || !S_ISLNK(status.st_mode)) {
+      return LinkChain::Resolved;
+    }
+    if (followed == kMostLinks) {
+      return LinkChain::Loop;
+    }
+    char target[PATH_MAX];
+    const ssize_t length = readlink(out, target, sizeof target);
+    if (length < 0) {
+      return LinkChain::Resolved;
+    }
+    if (length >= static_cast<ssize_t>(sizeof target)) {
+      return LinkChain::TooLong;
+    }
+    const size_t kept = target[0] == '/' ? 0 : last_component_start(out, std::strlen(out));
+    if (kept + static_cast<size_t>(length) >= static_cast<size_t>(size)) {
+      return LinkChain::TooLong;
+    }
+    std::memcpy(out + kept, target, static_cast<size_t>(length));
+    out[kept + static_cast<size_t>(length)] = '\0';
+  }
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/win32_support.h"
 
 /*
@@ -76,4 +78,29 @@ bool names_same_file(const char* followed, const char* unfollowed) {
   return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
          first.nFileIndexHigh == second.nFileIndexHigh &&
          first.nFileIndexLow == second.nFileIndexLow;
+}
+
+bool name_is_taken(const char* path) {
+  wchar_t wide[kWideNameField];
+  if (!to_wide_name(path, wide)) {
+    return true;
+  }
+  if (GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES) {
+    return true;
+  }
+  const DWORD failure = GetLastError();
+  return failure != ERROR_FILE_NOT_FOUND && failure != ERROR_PATH_NOT_FOUND;
+}
+
+/*
+ * Windows has links too, but a user there names the file itself: the
+ * typed name is the target.
+ */
+LinkChain follow_last_links(const char* typed, char* out, int size) {
+  const size_t length = std::strlen(typed);
+  if (size <= 0 || length >= static_cast<size_t>(size)) {
+    return LinkChain::TooLong;
+  }
+  std::memcpy(out, typed, length + 1);
+  return LinkChain::Resolved;
 }

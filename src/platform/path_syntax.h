@@ -17,6 +17,22 @@ inline bool is_path_separator(char byte) {
 #endif
 }
 
+// True when `text` holds a byte that would make a name of it reach into
+// another directory: a separator or, on Windows, a drive's ':'.
+inline bool holds_directory_syntax(const char* text) {
+  for (; *text != '\0'; text++) {
+#ifdef _WIN32
+    if (*text == ':') {
+      return true;
+    }
+#endif
+    if (is_path_separator(*text)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // True when the first two of `length` bytes of `path` are a drive prefix.
 inline bool has_drive_prefix(const char* path, std::size_t length) {
 #ifdef _WIN32

@@ -70,4 +70,24 @@ TEST(PathSyntax, DirectoryPartThatDoesNotFit) {
   EXPECT_STREQ(out, "ab/");
 }
 
+// D27: an extension that would reach into another directory.
+TEST(PathSyntax, DirectorySyntaxInAName) {
+  struct SyntaxCase {
+    const char* text;
+    bool on_linux;
+    bool on_windows;
+  };
+  const SyntaxCase cases[] = {
+      {".txt", false, false}, {".a/b", true, true}, {".a\\b", false, true},
+      {".c:", false, true},   {"", false, false},   {"/", true, true},
+  };
+  for (const SyntaxCase& c : cases) {
+#ifdef _WIN32
+    EXPECT_EQ(holds_directory_syntax(c.text), c.on_windows) << c.text;
+#else
+    EXPECT_EQ(holds_directory_syntax(c.text), c.on_linux) << c.text;
+#endif
+  }
+}
+
 }  // namespace

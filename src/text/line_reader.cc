@@ -33,13 +33,40 @@ bool is_blank_line(const char* bytes, int length) {
   return true;
 }
 
+// Where the first `byte` of the bytes not taken yet stands in the block;
+// past them when there is none.
+static int find_next(const LineReader* reader, int byte) {
+  const char* from = reader->block + reader->position;
+  const void* found = std::memchr(from, byte, static_cast<std::size_t>(reader->bytes_left));
+  return found != nullptr ? static_cast<int>(static_cast<const char*>(found) - reader->block)
+                          : reader->position + reader->bytes_left;
+}
+
 // Sets next_escape from the reader's position on.
 static void find_next_escape(LineReader* reader) {
-  const char* from = reader->block + reader->position;
-  const void* escape = std::memchr(from, 0x1b, static_cast<std::size_t>(reader->bytes_left));
-  reader->next_escape = escape != nullptr
-                            ? static_cast<int>(static_cast<const char*>(escape) - reader->block)
-                            : reader->position + reader->bytes_left;
+  reader->next_escape = find_next(reader, 0x1b);
+}
+
+/*
+ * Feeds the validator the `count` bytes a read just brought, up to the
+ * first end mark, where the text ends; a file formatted whatever it holds
+ * needs no verdict.
+ */
+static void validate_fresh_bytes(LineReader* reader, const char* fresh, long count) {
+  if (reader->end_mark_read || run_settings.format_utf8) {
+    return;
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(fresh);
+  const void* mark = std::memchr(bytes, kEndMark, static_cast<std::size_t>(count));
+  const std::size_t text =
+      mark != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - bytes)
+                      : static_cast<std::size_t>(count);
+  reader->end_mark_read = mark != nullptr;
+  feed_utf8_validator(&reader->utf8, bytes, text);
+}
+
+bool read_text_is_utf8(const LineReader* reader) {
+  return is_utf8_whole(reader->utf8);
 }
 
 /*
@@ -61,9 +88,11 @@ static bool fill_read_buffer(LineReader* reader, int handle) {
   if (count < kReadBlock) {
     reader->last_read_short = true;
   }
+  validate_fresh_bytes(reader, fresh, count);
   reader->position = kCarryRoom - kept;
   reader->bytes_left = kept + static_cast<int>(count);
   find_next_escape(reader);
+  reader->next_zero = find_next(reader, 0);
   map_block(reader->block, reader->position, reader->position + reader->bytes_left, reader->map);
   return count > 0;
 }
@@ -142,6 +171,10 @@ static int move_break_back(LineReader* reader, int handle, const char* line, int
   const void* escape = std::memchr(given_back, 0x1b, static_cast<std::size_t>(moved));
   if (escape != nullptr) {
     reader->next_escape = static_cast<int>(static_cast<const char*>(escape) - reader->block);
+  }
+  const void* zero = std::memchr(given_back, 0, static_cast<std::size_t>(moved));
+  if (zero != nullptr) {
+    reader->next_zero = static_cast<int>(static_cast<const char*>(zero) - reader->block);
   }
   // Mapped on to the end, since characters are counted on from these.
   map_block(reader->block, reader->position, reader->position + reader->bytes_left, reader->map);
@@ -326,6 +359,37 @@ void restart_line_reader(LineReader* reader) {
   reader->bytes_left = 0;
   reader->last_read_short = false;
   reader->next_escape = 0;
+  reader->next_zero = 0;
+  reader->utf8 = Utf8Validator{};
+  reader->end_mark_read = false;
+}
+
+/*
+ * True when the `length` bytes of `line` hold a zero byte before their
+ * first end mark: past the mark the text has ended.
+ */
+static bool zero_before_end_mark(const char* line, int length) {
+  const void* zero = std::memchr(line, 0, static_cast<std::size_t>(length));
+  if (zero == nullptr) {
+    return false;
+  }
+  const auto before = static_cast<std::size_t>(static_cast<const char*>(zero) - line);
+  return std::memchr(line, kEndMark, before) == nullptr;
+}
+
+/*
+ * Whether the line just taken holds a zero byte.  A line taken in place
+ * has passed next_zero when it holds one (a zero byte is never dropped
+ * with a CR or a screen-clearing sequence); a copied line is looked at
+ * itself, since it may have come from a block read before.  Either way
+ * next_zero is then found again from the position on.
+ */
+static void note_zero_byte(LineReader* reader, Line* line, bool copied) {
+  const bool passed = reader->next_zero < reader->position;
+  line->holds_zero = (copied || passed) && zero_before_end_mark(line->bytes, line->length);
+  if (passed) {
+    reader->next_zero = find_next(reader, 0);
+  }
 }
 
 /*
@@ -333,10 +397,17 @@ void restart_line_reader(LineReader* reader) {
  * only the few that cross a block's end, or hold an ESC, are copied.
  */
 bool read_line(LineReader* reader, int handle, char* buffer, Line* line) {
-  if (take_empty_line(reader, line) || take_line_in_place(reader, handle, line)) {
+  if (take_empty_line(reader, line)) {
+    line->holds_zero = false;
+    return false;
+  }
+  if (take_line_in_place(reader, handle, line)) {
+    note_zero_byte(reader, line, false);
     return false;
   }
   line->bytes = buffer;
   line->may_hold_dependent = true;
-  return read_line_by_copy(reader, handle, buffer, &line->length, &line->kind);
+  const bool final_line = read_line_by_copy(reader, handle, buffer, &line->length, &line->kind);
+  note_zero_byte(reader, line, true);
+  return final_line;
 }

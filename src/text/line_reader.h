@@ -5,6 +5,7 @@
 #ifndef RUX_TEXT_LINE_READER_H
 #define RUX_TEXT_LINE_READER_H
 
+#include "base/text_sniff.h"
 #include "text/block_map.h"
 #include "text/byte_copy.h"
 
@@ -47,6 +48,12 @@ struct LineReader {
   // buffered bytes when there is none.  Found once per block rather than
   // once per line, since ESC is rare in text.
   int next_escape = 0;
+  // Where the next zero byte stands, as next_escape for ESC: a zero byte is
+  // as rare in a text, and makes it a binary file.
+  int next_zero = 0;
+  // The text read so far, up to its first end mark, as UTF-8 would read it.
+  Utf8Validator utf8;
+  bool end_mark_read = false;  // the validator has been fed up to the end mark
 };
 
 // A line as the reader hands it on.  Its bytes may be changed in place
@@ -59,6 +66,7 @@ struct Line {
   int length;  // 0 to wrap_column
   LineKind kind;
   bool may_hold_dependent;  // false when no character of it begins with a table lead byte
+  bool holds_zero;          // a zero byte stands in the line before any end mark
 };
 
 // Reads the next line from `handle` into `line`, taking it where it stands
@@ -68,6 +76,11 @@ struct Line {
 // is still Wrapped.  A failed read is reported as "Read-err!!\n" and ends
 // the target (report_system_error).
 bool read_line(LineReader* reader, int handle, char* buffer, Line* line);
+
+// True when everything the reader has read of the text, up to its first end
+// mark, is UTF-8 as is_utf8_whole tells it.  Asked once the last line has
+// been handled, when the whole text has been read.
+bool read_text_is_utf8(const LineReader* reader);
 
 // Puts the reader at a new file's start, as a value made with {} is, but
 // leaves the block and the map as they are: clearing them costs more than

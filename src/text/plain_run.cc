@@ -112,7 +112,9 @@ static inline __attribute__((always_inline)) PlainRun copy_plain_run(LineReader*
   if (at >= end || is_mapped_second(map, at)) {
     return {};
   }
-  const int stop = next_stop(map, at, end);
+  // A zero byte stops the run too: its line is handed on, to be refused.
+  const int mapped_stop = next_stop(map, at, end);
+  const int stop = reader->next_zero < mapped_stop ? reader->next_zero : mapped_stop;
   const int wrap_end =
       reader->last_read_short || end - kKinsokuLookAhead > stop ? stop : end - kKinsokuLookAhead;
   const char* last_to = out + room - plain_line_room();

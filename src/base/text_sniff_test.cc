@@ -1,7 +1,8 @@
-#include "base/utf8_sniff.h"
+#include "base/text_sniff.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -14,7 +15,7 @@ bool sniff(const std::string& bytes) {
 // between.
 std::string full_block(const std::string& head, const std::string& tail) {
   std::string block = head;
-  block.append(kUtf8SniffBytes - head.size() - tail.size(), 'a');
+  block.append(kSniffBytes - head.size() - tail.size(), 'a');
   return block + tail;
 }
 
@@ -24,7 +25,7 @@ struct Case {
   bool utf8;
 };
 
-TEST(Utf8Sniff, TellsUtf8WithALongCharacterFromEverythingElse) {
+TEST(TextSniff, TellsUtf8WithALongCharacterFromEverythingElse) {
   const Case cases[] = {
       {"nothing", "", false},
       {"pure ASCII", "memo.txt line\r\n", false},
@@ -53,7 +54,7 @@ TEST(Utf8Sniff, TellsUtf8WithALongCharacterFromEverythingElse) {
   }
 }
 
-TEST(Utf8Sniff, AllowsAStrictBeginningCutByTheEndOfAFullBlock) {
+TEST(TextSniff, AllowsAStrictBeginningCutByTheEndOfAFullBlock) {
   const std::string kLong = "\xe3\x81\x82";
   const Case cases[] = {
       {"a three-byte character cut after two bytes", full_block(kLong, "\xe3\x81"), true},
@@ -70,6 +71,60 @@ TEST(Utf8Sniff, AllowsAStrictBeginningCutByTheEndOfAFullBlock) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sniff(c.bytes), c.utf8) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// M11: a zero byte makes a binary file, but only within the text, which
+// ends at the first 0x1A.
+TEST(TextSniff, TellsAZeroByteWithinTheText) {
+  const Case cases[] = {
+      {"no zero byte", "abc\r\n\x82\xa0", false},
+      {"a zero byte", std::string("ab\0c", 4), true},
+      {"a zero byte first", std::string("\0", 1), true},
+      {"a zero byte after the end mark", std::string("ab\x1a\0", 4), false},
+      {"a zero byte before the end mark", std::string("a\0b\x1a", 4), true},
+      {"nothing", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(
+        holds_zero_byte(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()),
+        c.utf8)
+        << c.what;
+  }
+}
+
+bool whole(const std::string& bytes, size_t piece) {
+  Utf8Validator validator;
+  for (size_t at = 0; at < bytes.size(); at += piece) {
+    const size_t size = std::min(piece, bytes.size() - at);
+    feed_utf8_validator(&validator, reinterpret_cast<const unsigned char*>(bytes.data()) + at,
+                        size);
+  }
+  return is_utf8_whole(validator);
+}
+
+// M11's end-of-text test: the same verdict however the text is cut into
+// pieces, and no character may be cut at its end.
+TEST(TextSniff, ValidatesAWholeTextPieceByPiece) {
+  const Case cases[] = {
+      {"kana", "\xe3\x81\x82\xe3\x81\x84\n", true},
+      {"ASCII only", std::string(300, 'a'), false},
+      {"kana after a long ASCII stretch", std::string(100, 'a') + "\xe3\x81\x82", true},
+      {"an emoji", "x\xf0\x9f\x98\x80", true},
+      {"cut at the end", "\xe3\x81\x82\xe3\x81", false},
+      {"Shift-JIS", "\x82\xa0\x82\xa2", false},
+      {"Shift-JIS after kana", "\xe3\x81\x82\x82\xa0", false},
+      {"a surrogate", "\xe3\x81\x82\xed\xa0\x80", false},
+      {"an overlong form", "\xe3\x81\x82\xe0\x80\x80", false},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece = 1; piece <= c.bytes.size() + 1; piece++) {
+      EXPECT_EQ(whole(c.bytes, piece), c.utf8) << c.what << ", pieces of " << piece;
+    }
   }
 }
 
