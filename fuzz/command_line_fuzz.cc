@@ -53,7 +53,7 @@ static void parse(void* context) {
 // As the parser tells them, before the "--" that ends the options: a
 // leading '-', or a leading '/' that names no entry of the root directory.
 static bool is_option(const char* argument) {
-  return argument[0] == '-' || (argument[0] == '/' && !names_root_entry(argument));
+  return argument[0] == '-' || (argument[0] == '/' && !is_absolute_path_argument(argument));
 }
 
 // a-z upper-cased, every other byte as it is.

@@ -164,6 +164,65 @@ class HeldLock {
   int handle_;
 };
 
+// M12: sixteen runs at once on files sharing one work name, in a directory
+// they may write but not list (0333), where no run can have the lock, as
+// an unprivileged user.  No run deletes a work file another may be
+// writing: each either formats its file and keeps its original under its
+// own backup name, or is refused and changes nothing.  No file ends up
+// holding a sibling's text, and no work file is left.
+TEST(Parallel, SixteenRunsInAnUnlistableDirectory) {
+  const int user = geteuid() == 0 ? 65534 : -1;
+  std::vector<std::string> exts;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 16; i++) {
+    exts.push_back("X" + std::to_string(i));
+    expected.push_back(formatted(text_of(exts.back())));
+  }
+  const std::string refusal = work_file_left("MEMO.\xb5\xdc\xd8");
+  int refused = 0;
+  for (int round = 0; round < 8; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDir top;
+    chmod(top.path().c_str(), 0755);
+    const std::string dir = top / "w";
+    mkdir(dir.c_str(), 0755);
+    for (const std::string& ext : exts) {
+      write_file(dir + "/MEMO." + ext, text_of(ext));
+    }
+    if (user >= 0) {
+      for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0);
+      }
+      ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+    }
+    chmod(dir.c_str(), 0333);
+    std::vector<Started> started;
+    for (size_t i = 0; i < exts.size(); i++) {
+      started.push_back(start_program(
+          RUX_BINARY, dir, {"-EB" + std::to_string(i), "MEMO." + exts[i]}, {}, -1, -1, user));
+    }
+    Snapshot after;
+    for (size_t i = 0; i < exts.size(); i++) {
+      const RunResult result = wait_program(&started[i]);
+      EXPECT_EQ(result.err, "");
+      if (result.status == 0) {
+        EXPECT_EQ(result.out, "");
+        after["w/MEMO." + exts[i]] = expected[i];
+        after["w/MEMO.B" + std::to_string(i)] = text_of(exts[i]);
+      } else {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, refusal);
+        after["w/MEMO." + exts[i]] = text_of(exts[i]);
+        refused++;
+      }
+    }
+    chmod(dir.c_str(), 0755);
+    after["w"] = "<dir>";
+    expect_same(snapshot(top.path()), after);
+  }
+  RecordProperty("refused", refused);
+}
+
 // A run waits while its directory is locked, touching nothing, and goes on
 // once the lock is free; a run in another directory does not wait at all.
 TEST(Parallel, RunWaitsForItsDirectoryOnly) {

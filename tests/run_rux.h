@@ -36,11 +36,12 @@ struct Started {
 // Starts `program` as run_program would, without waiting for it.  With
 // `out_handle` >= 0 that handle is its standard output instead (and
 // nothing is gathered from it), with `err_handle` >= 0 its standard error.
-// Signals start with their default actions.
+// With `user` >= 0 (Linux, when the tests run as root) it runs as that
+// user and group instead.  Signals start with their default actions.
 Started start_program(const std::string& program, const std::string& dir,
                       const std::vector<std::string>& args,
                       const std::vector<std::string>& extra_env = {}, int out_handle = -1,
-                      int err_handle = -1);
+                      int err_handle = -1, int user = -1);
 
 // Starts the built rux.
 Started start_rux(const std::string& dir, const std::vector<std::string>& args,

@@ -1,6 +1,7 @@
 // The Linux side of the end-to-end harness: programs started with fork
 // and execve, their output gathered in temporary files.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,7 +29,8 @@ static std::string slurp_fd(int fd) {
 
 Started start_program(const std::string& program, const std::string& dir,
                       const std::vector<std::string>& args,
-                      const std::vector<std::string>& extra_env, int out_handle, int err_handle) {
+                      const std::vector<std::string>& extra_env, int out_handle, int err_handle,
+                      int user) {
   FILE* out_file = std::tmpfile();
   FILE* err_file = std::tmpfile();
   if (out_file == nullptr || err_file == nullptr) {
@@ -60,6 +62,10 @@ Started start_program(const std::string& program, const std::string& dir,
     // An action the test runner ignores must not carry over into the run.
     for (int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
       signal(signal_number, SIG_DFL);
+    }
+    if (user >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(user)) != 0 ||
+                      setuid(static_cast<uid_t>(user)) != 0)) {
+      _exit(126);
     }
     if (chdir(dir.c_str()) != 0) {
       _exit(127);

@@ -104,7 +104,8 @@ HANDLE process_of(const Started* started) {
  */
 Started start_program(const std::string& program, const std::string& dir,
                       const std::vector<std::string>& args,
-                      const std::vector<std::string>& extra_env, int out_handle, int err_handle) {
+                      const std::vector<std::string>& extra_env, int out_handle, int err_handle,
+                      int) {
   HANDLE out = gathering_file();
   HANDLE err = gathering_file();
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};

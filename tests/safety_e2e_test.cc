@@ -518,6 +518,87 @@ TEST(Faults, InterruptWhileStandardErrorIsFull) {
   EXPECT_TRUE(holds_repeat(dir / "BIG.TXT", line, 3000));
 }
 
+// M14: one interrupt ends a run whose report is blocked on a full standard
+// output at once: the work file goes, the report still waiting in the
+// buffer is dropped rather than flushed into the pipe that nobody reads.
+TEST(Faults, InterruptWhileStandardOutputIsFull) {
+  // Every line holds a dependent character, so the report soon passes what
+  // the output buffer holds and a write of it waits on the pipe.
+  const std::string line = "\x87\x40" + std::string(60, 'x') + "\n";
+  TempDir dir;
+  write_repeat(dir / "BIG.TXT", line, 20000);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  fill_pipe(ends[1]);
+  Started run = start_program(RUX_BINARY, dir.path(), {"BIG.TXT"}, {}, ends[1]);
+  close(ends[1]);
+  const std::string work = dir / ("BIG" + kWorkSuffix);
+  for (int i = 0;
+       i < 2000 && !has_exited(&run) && !(file_exists(work) && process_state(run.pid) == 'S');
+       i++) {
+    struct timespec moment = {0, 5000000};
+    nanosleep(&moment, nullptr);
+  }
+  kill(run.pid, SIGINT);
+  bool ended = false;
+  for (int i = 0; i < 400 && !ended; i++) {
+    struct timespec moment = {0, 10000000};
+    nanosleep(&moment, nullptr);
+    ended = has_exited(&run);
+  }
+  if (!ended) {
+    kill(run.pid, SIGKILL);
+  }
+  RunResult result = wait_program(&run);
+  close(ends[0]);
+  EXPECT_TRUE(ended) << "one interrupt did not end the run";
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(list_dir(dir.path()), Names{"BIG.TXT"});
+  EXPECT_TRUE(holds_repeat(dir / "BIG.TXT", line, 20000));
+}
+
+// M13: an editor's save made while a run works on the file (here while the
+// run waits on a full standard error) is never overwritten: right before
+// the final rename the target's name no longer holds the file that was
+// read, so the run rolls back with "w-err3!" and EBUSY's text.  The save
+// stays, and no backup is made of it.
+TEST(Faults, SaveMadeMeanwhileIsKept) {
+  const std::string line = std::string(50, 'x') + "\n";
+  const std::string saved = "the editor's save\n";
+  for (const char* option : {"-I0", "-B"}) {
+    SCOPED_TRACE(option);
+    TempDir dir;
+    write_repeat(dir / "BIG.TXT", line, 3000);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    fill_pipe(ends[1]);
+    Started run =
+        start_program(RUX_BINARY, dir.path(), {"-I0", option, "BIG.TXT"}, {}, -1, ends[1]);
+    close(ends[1]);
+    const std::string work = dir / ("BIG" + kWorkSuffix);
+    for (int i = 0;
+         i < 2000 && !has_exited(&run) && !(file_exists(work) && process_state(run.pid) == 'S');
+         i++) {
+      struct timespec moment = {0, 5000000};
+      nanosleep(&moment, nullptr);
+    }
+    write_file(dir / "EDIT.TMP", saved);
+    ASSERT_EQ(rename((dir / "EDIT.TMP").c_str(), (dir / "BIG.TXT").c_str()), 0);
+    std::string err;
+    char block[65536];
+    for (ssize_t n; (n = read(ends[0], block, sizeof block)) > 0;) {
+      err.append(block, static_cast<size_t>(n));
+    }
+    close(ends[0]);
+    RunResult result = wait_program(&run);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(err.ends_with("w-err3!\n: Device or resource busy\n"))
+        << err.substr(err.size() - 80);
+    EXPECT_EQ(list_dir(dir.path()), Names{"BIG.TXT"});
+    EXPECT_EQ(read_file(dir / "BIG.TXT"), saved);
+  }
+}
+
 // A target that is not a regular file (followed through a symlink) is
 // refused before anything is deleted: a stale work file stays too.
 TEST(Faults, NonRegularTargetRefused) {
@@ -586,23 +667,84 @@ TEST(Faults, OwnerAndGroupKept) {
   }
 }
 
-// In a directory the user may not change, the target cannot be moved
-// aside: the missing-target message, and nothing changes.
-TEST(Faults, ReadOnlyDirectoryRefused) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root may change a read-only directory; run as another user to test it";
+// The user the runs of a test run as: nobody when the tests run as root
+// (root may list and lock any directory), else the tests' own.
+int unprivileged_user() {
+  return geteuid() == 0 ? 65534 : -1;
+}
+
+// Gives `path` and all it holds to unprivileged_user() when that is
+// another user.
+void give_away(const std::string& path) {
+  if (unprivileged_user() < 0) {
+    return;
   }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+    ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0);
+}
+
+// A snapshot of a directory its owner may not list: opened for the moment.
+Snapshot snapshot_unlisted(const std::string& parent, const std::string& unlisted) {
+  chmod(unlisted.c_str(), 0755);
+  Snapshot entries = snapshot(parent);
+  chmod(unlisted.c_str(), 0333);
+  return entries;
+}
+
+// In a directory the user may not change, no work file can be made: the
+// missing-target message, and nothing changes, a stale work file included.
+TEST(Faults, ReadOnlyDirectoryRefused) {
   TempDir dir;
+  chmod(dir.path().c_str(), 0755);
   mkdir((dir / "ro").c_str(), 0755);
   write_file(dir / "ro/FILE.TXT", kSmall);
   write_file(dir / ("ro/FILE" + kWorkSuffix), "stale\n");
+  give_away(dir / "ro");
   chmod((dir / "ro").c_str(), 0555);
   const Snapshot before = snapshot(dir.path());
-  RunResult result = run_rux(dir / "ro", {"FILE.TXT"});
+  Started run =
+      start_program(RUX_BINARY, dir / "ro", {"FILE.TXT"}, {}, -1, -1, unprivileged_user());
+  RunResult result = wait_program(&run);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, missing_target("FILE.TXT"));
   EXPECT_EQ(result.err, "");
   expect_same(snapshot(dir.path()), before);
+}
+
+// M12: in a directory the run may write but not list (0333), its lock
+// cannot be had.  A stale work file there may be another run's, being
+// written: it is never deleted, the target is refused and nothing changes.
+// With no work file in the way the run goes on without the lock.
+TEST(Faults, UnlistableDirectoryKeepsAStaleWorkFile) {
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  const std::string unlisted = dir / "w";
+  mkdir(unlisted.c_str(), 0755);
+  write_file(unlisted + "/FILE.TXT", kSmall);
+  write_file(unlisted + "/FILE" + kWorkSuffix, "stale\n");
+  give_away(unlisted);
+  chmod(unlisted.c_str(), 0333);
+  const Snapshot before = snapshot_unlisted(dir.path(), unlisted);
+  Started run =
+      start_program(RUX_BINARY, unlisted, {"-I0", "FILE.TXT"}, {}, -1, -1, unprivileged_user());
+  RunResult result = wait_program(&run);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, work_file_left("FILE.\xb5\xdc\xd8"));
+  EXPECT_EQ(result.err, "");
+  expect_same(snapshot_unlisted(dir.path(), unlisted), before);
+
+  ASSERT_EQ(unlink((unlisted + "/FILE" + kWorkSuffix).c_str()), 0);
+  run = start_program(RUX_BINARY, unlisted, {"-I0", "FILE.TXT"}, {}, -1, -1, unprivileged_user());
+  result = wait_program(&run);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  const Snapshot after = snapshot_unlisted(dir.path(), unlisted);
+  EXPECT_EQ(names_of(after), (Names{"w", "w/FILE.)B)", "w/FILE.TXT"}));
+  EXPECT_EQ(after.at("w/FILE.)B)"), kSmall);
+  EXPECT_EQ(after.at("w/FILE.TXT"), kSmallOutput);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // never touched when the table stops it.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -86,17 +89,32 @@ TEST(TableRun, MissingTableStopsBeforeTheTarget) {
       {{"-Tsub/"}, "SUB/RUX.TBL"},
       // Opens, but every read fails (EIO): a table that cannot be read.
       {{"-W2", "-T/proc/self/mem"}, "/PROC/SELF/MEM"},
+#ifndef _WIN32
+      // D30: a table is a regular file: a device that never ends, a FIFO
+      // that waits for a writer, also as RUX.TBL in a directory, is none.
+      {{"-T/dev/zero"}, "/DEV/ZERO"},
+      {{"-Tpipe"}, "PIPE"},
+      {{"-Tfifo"}, "FIFO/RUX.TBL"},
+#endif
   };
   for (const MissingCase& c : cases) {
     SCOPED_TRACE(c.args[0]);
     TempDir dir;
     write_file(dir / "F.TXT", kLine);
     std::filesystem::create_directory(dir / "sub");
+#ifndef _WIN32
+    std::filesystem::create_directory(dir / "fifo");
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((dir / "fifo/RUX.TBL").c_str(), 0644), 0);
+    const std::vector<std::string> entries = {"F.TXT", "fifo", "pipe", "sub"};
+#else
+    const std::vector<std::string> entries = {"F.TXT", "sub"};
+#endif
     std::vector<std::string> args = c.args;
     args.push_back("F.TXT");
     RunResult result = run_rux(dir.path(), args);
     EXPECT_EQ(result.out, missing_table(c.shown));
-    expect_untouched(result, dir, {"F.TXT", "sub"});
+    expect_untouched(result, dir, entries);
   }
 }
 

@@ -300,6 +300,28 @@ TEST(AbsolutePaths, NameFilesWhenTheirFirstPartIsInTheRoot) {
   EXPECT_EQ(list_dir(elsewhere.path()), Names{});
 }
 
+// D26: an argument that begins with '/' and holds a second '/' is a file
+// name, whether or not its directory exists: "/backup/old.txt" is a missing
+// file, not -B, and the file after it keeps its backup.  An -E or -T value
+// with a '/' is written with '-'.
+TEST(AbsolutePaths, ASecondSlashMakesAFileName) {
+  TempDir dir;
+  write_file(dir / "z.txt", kInput);
+  write_file(dir / "t.tbl", "");
+  RunResult result = run_rux(dir.path(), {"-I0", "/backup/old.txt", "z.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, missing_target("/BACKUP/OLD.TXT"));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_file(dir / "z.txt"), kOutput);
+  EXPECT_EQ(read_file(dir / "z.)B)"), kInput);
+
+  result = run_rux(dir.path(), {"/T" + dir.path() + "/t.tbl", "z.txt", "//tmp"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out,
+            missing_target(upper("/T" + dir.path() + "/t.tbl")) + missing_target("//TMP"));
+  EXPECT_EQ(read_file(dir / "z.^o^"), kOutput);
+}
+
 #endif
 
 TEST(AbsolutePaths, OptionsThatLookLikePathsStayOptions) {
@@ -310,8 +332,12 @@ TEST(AbsolutePaths, OptionsThatLookLikePathsStayOptions) {
   } cases[] = {
       {{"/C10", "F.TXT"}, "0123456789\r\nABCDEFGHIJ\r\n\r\n", {"F.)B)", "F.TXT"}},
       {{"/B", "F.TXT"}, "0123456789ABCDEFGHIJ\r\n\r\n", {"F.TXT"}},
-      {{"-I0", "/Tsub/t.tbl", "/", "F.TXT"}, "0123456789ABCDEFGHIJ\r\n\r\n", {"F.)B)", "F.TXT"}},
+      {{"-I0", "/", "F.TXT"}, "0123456789ABCDEFGHIJ\r\n\r\n", {"F.)B)", "F.TXT"}},
+#ifdef _WIN32
+      // Windows paths never begin with '/'.
+      {{"-I0", "/Tsub/t.tbl", "F.TXT"}, "0123456789ABCDEFGHIJ\r\n\r\n", {"F.)B)", "F.TXT"}},
       {{"//tmp", "F.TXT"}, "0123456789ABCDEFGHIJ\r\n\r\n", {"F.)B)", "F.TXT"}},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

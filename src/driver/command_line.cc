@@ -148,7 +148,7 @@ static void apply_option(const char* argument) {
  * help option, "/home/taro/memo.txt" names a file.
  */
 static bool is_option(const char* argument) {
-  return argument[0] == '-' || (argument[0] == '/' && !names_root_entry(argument));
+  return argument[0] == '-' || (argument[0] == '/' && !is_absolute_path_argument(argument));
 }
 
 void select_target(const char* argument) {

@@ -136,13 +136,14 @@ TEST(ParseCommandLine, KeepsOverlongNamesAside) {
   EXPECT_STREQ(run_settings.table_file, "t");
 }
 
-// What "/tmp/x /C64 y /TMP/z" names: on Linux '/' begins an absolute path
-// when the root holds the name up to the next '/' (/tmp, not /TMP); on
-// Windows, whose paths never begin with '/', it always begins an option.
+// What "/tmp/x /C64 y /TMP/z /TMP /tmp" names: on Linux '/' begins an
+// absolute path when a second '/' follows (D26) or the root holds the name
+// after it (/tmp, not /TMP); on Windows, whose paths never begin with '/',
+// it always begins an option.
 #ifdef _WIN32
 const std::vector<std::string> kRootEntryTargets = {"y"};
 #else
-const std::vector<std::string> kRootEntryTargets = {"/tmp/x", "y"};
+const std::vector<std::string> kRootEntryTargets = {"/tmp/x", "y", "/TMP/z", "/tmp"};
 #endif
 
 // Every argument that is no option is a target, in the order given; after
@@ -155,7 +156,7 @@ TEST(ParseCommandLine, GathersEveryTargetInOrder) {
       {{"-B"}, {}},
       {{"a", "-B", "b", "c"}, {"a", "b", "c"}},
       {{"-", "--", "-n", "--", "/C64"}, {"-n", "--", "/C64"}},
-      {{"/tmp/x", "/C64", "y", "/TMP/z"}, kRootEntryTargets},
+      {{"/tmp/x", "/C64", "y", "/TMP/z", "/TMP", "/tmp"}, kRootEntryTargets},
       {{"--x", "a", "--"}, {"a"}},
   };
   for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 
 #include "base/run_settings.h"
 #include "base/shift_jis.h"
+#include "platform/interrupts.h"
 #include "platform/message_name.h"
 
 // Per channel: does it get UTF-8.  Shift-JIS until decided otherwise.
@@ -33,9 +34,14 @@ static std::FILE* stream_of(Channel channel) {
 
 /*
  * A single byte (the line feeds of the report) goes out by fputc, which
- * costs a tenth of fwrite's set-up.
+ * costs a tenth of fwrite's set-up.  Once an interrupt has arrived nothing
+ * more is written: a write to a full pipe would wait for a reader that may
+ * never come, and the run is to end at once.
  */
 bool write_stream_bytes(std::FILE* stream, const char* bytes, size_t length) {
+  if (interrupt_arrived()) {
+    return false;
+  }
   if (length == 1) {
     return std::fputc(static_cast<unsigned char>(bytes[0]), stream) != EOF;
   }
@@ -76,6 +82,9 @@ bool write_console_text(Channel channel, const char* text) {
  * whole first.
  */
 bool print_console(Channel channel, const char* format, ...) {
+  if (interrupt_arrived()) {
+    return false;
+  }
   const bool utf8 = console_wants_utf8(channel);
   va_list arguments;
   va_start(arguments, format);

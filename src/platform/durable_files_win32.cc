@@ -151,6 +151,11 @@ bool rename_over(const char* from, const char* to) {
   return false;
 }
 
+// The directory whose lock this process holds, and the mutex that is the
+// lock; -1 and null when none.
+static int locked_directory = -1;
+static HANDLE directory_mutex = nullptr;
+
 /*
  * A directory opens only with backup semantics.
  */

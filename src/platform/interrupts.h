@@ -14,4 +14,9 @@ void catch_interrupts();
 // True once an interrupt has arrived since catch_interrupts.
 bool interrupt_arrived();
 
+// Ends the process with `status`.  After an interrupt the output still
+// waiting in standard output's buffer is dropped, not flushed: flushing
+// into a full pipe would wait for a reader that may never come.
+[[noreturn]] void end_process(int status);
+
 #endif

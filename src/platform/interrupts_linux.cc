@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <cstring>
 
 // Set by the handler; read between lines and after a broken-off call.
@@ -36,4 +37,11 @@ void catch_interrupts() {
 
 bool interrupt_arrived() {
   return interrupted != 0;
+}
+
+void end_process(int status) {
+  if (interrupt_arrived()) {
+    std::_Exit(status);
+  }
+  std::exit(status);
 }

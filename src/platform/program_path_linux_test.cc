@@ -5,9 +5,15 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+
+#include "support/test_support.h"
 
 // Set to play a system without /proc: the kernel's record of the running
 // file cannot be read.
@@ -57,10 +63,13 @@ struct ArgvCase {
 };
 
 // Without /proc the path is argv[0] as given: a path for a program started
-// by its path, the bare name for one found through PATH (the table loader
-// then takes that name itself), nothing for no argv[0].  One that does not
-// fit is refused whole.
+// by its path, the bare name for one that PATH does not hold (the table
+// loader then takes that name itself), nothing for no argv[0].  One that
+// does not fit is refused whole.
 TEST(ProgramPath, FallsBackToArgv0WithoutProc) {
+  rux_test::TempDir empty;
+  const std::string old_path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  setenv("PATH", empty.path().c_str(), 1);
   const ArgvCase cases[] = {
       {"/opt/rux/libexec/rux", 4096, true, "/opt/rux/libexec/rux"},
       {"bin/rux", 4096, true, "bin/rux"},
@@ -78,6 +87,46 @@ TEST(ProgramPath, FallsBackToArgv0WithoutProc) {
     EXPECT_STREQ(out, c.expected) << where;
   }
   proc_self_exe_missing = false;
+  setenv("PATH", old_path.c_str(), 1);
+}
+
+// D31: a bare argv[0] is looked for along PATH as a shell looks: the first
+// entry holding a file that may be run, an empty entry meaning the working
+// directory; a link found there is followed to the real file, beside which
+// the table stands.
+TEST(ProgramPath, SearchesPathForABareNameWithoutProc) {
+  rux_test::TempDir dir;
+  const std::string real = dir / "real";
+  const std::string first = dir / "first";
+  const std::string second = dir / "second";
+  for (const std::string& directory : {real, first, second}) {
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+  }
+  rux_test::write_file(real + "/rux", "#!/bin/sh\n");
+  ASSERT_EQ(chmod((real + "/rux").c_str(), 0755), 0);
+  rux_test::write_file(first + "/rux", "not a program\n");  // may not be run
+  ASSERT_EQ(symlink((real + "/rux").c_str(), (second + "/rux").c_str()), 0);
+  const std::string old_path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  const std::string old_dir = std::filesystem::current_path();
+  const struct {
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {first + ":" + second + ":" + real, real + "/rux"},
+      {first + "::" + second, real + "/rux"},  // the working directory, real, comes first
+      {first, "rux"},
+  };
+  std::filesystem::current_path(real);
+  proc_self_exe_missing = true;
+  for (const auto& c : cases) {
+    setenv("PATH", c.path.c_str(), 1);
+    char out[4096];
+    EXPECT_TRUE(find_program_path("rux", out, sizeof out)) << c.path;
+    EXPECT_EQ(std::string(out), c.expected) << c.path;
+  }
+  proc_self_exe_missing = false;
+  setenv("PATH", old_path.c_str(), 1);
+  std::filesystem::current_path(old_dir);
 }
 
 }  // namespace

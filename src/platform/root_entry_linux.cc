@@ -3,14 +3,23 @@
 #include <limits.h>
 #include <sys/stat.h>
 
+#include <cstring>
+
 /*
- * The entry is looked up without following it, so a symlink in the root
- * (/lib on a merged system) counts whatever it points to.  A name longer
- * than any entry can be is no entry; it is never copied, so nothing is cut.
+ * No option value holds a '/' but -E's and -T's, which are written with
+ * '-', so a second '/' always makes a path: one whose directory does not
+ * exist is then a file that is missing, never an option (/b... is not -B).
+ * Without one, the entry is looked up without following it, so a symlink
+ * in the root (/lib on a merged system) counts whatever it points to.  A
+ * name longer than any entry can be is no entry; it is never copied, so
+ * nothing is cut.
  */
-bool names_root_entry(const char* argument) {
+bool is_absolute_path_argument(const char* argument) {
   if (argument[0] != '/') {
     return false;
+  }
+  if (std::strchr(argument + 1, '/') != nullptr) {
+    return true;
   }
   char entry[NAME_MAX + 2];
   entry[0] = '/';

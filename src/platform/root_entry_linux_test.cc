@@ -12,27 +12,34 @@ struct Case {
 };
 
 // Every Linux root holds tmp, etc and proc; none holds the upper-case or
-// option-like names below.
-TEST(RootEntry, IsTheFirstPartOfTheArgumentAnEntryOfTheRoot) {
+// option-like names below.  A second '/' always makes a path (D26), also
+// where the root holds no such entry.
+TEST(RootEntry, IsTheArgumentAnAbsolutePath) {
   const Case cases[] = {
       {"/tmp/x/memo.txt", true},
       {"/tmp", true},
       {"/etc/", true},
       {"/proc/self", true},
-      {"/TMP/x.txt", false},
+      {"/backup/old.txt", true},
+      {"/data/memo.txt", true},
+      {"/TMP/x.txt", true},
+      {"/Tsub/t.tbl", true},
+      {"/T/etc/rux", true},
+      {"//tmp/x", true},
+      {"//", true},
+      {"/" + std::string(300, 'a') + "/x", true},
       {"/h", false},
       {"/C64", false},
-      {"/Tsub/t.tbl", false},
-      {"/T/etc/rux", false},
+      {"/B", false},
+      {"/TMP", false},
       {"/", false},
-      {"//tmp/x", false},
       {"-tmp", false},
       {"tmp/x", false},
       {"", false},
-      {"/" + std::string(300, 'a') + "/x", false},
+      {"/" + std::string(300, 'a'), false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(names_root_entry(c.argument.c_str()), c.absolute) << c.argument;
+    EXPECT_EQ(is_absolute_path_argument(c.argument.c_str()), c.absolute) << c.argument;
   }
 }
 

@@ -4,6 +4,6 @@
  * A Windows path begins with a drive, a '\' or a name, never with '/', so
  * an argument that begins with '/' is always an option, as in cmd.exe.
  */
-bool names_root_entry(const char*) {
+bool is_absolute_path_argument(const char*) {
   return false;
 }

@@ -10,11 +10,14 @@
  * A directory opens for reading on Linux, so fstat tells it; one that may
  * be searched but not listed refuses the open with EACCES, and stat tells
  * it then.  The caller only ever sees EISDIR for one, however it was
- * found, so it can look for a file inside.
+ * found, so it can look for a file inside.  Anything else that is no
+ * regular file (a device that never ends, a FIFO that would wait for a
+ * writer) is refused as a file that cannot be opened; the open itself does
+ * not wait.
  */
 bool open_text_stream(TextStream* stream, const char* path) {
   clear_text_stream(stream);
-  int handle = open(path, O_RDONLY | O_CLOEXEC);
+  int handle = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (handle < 0) {
     struct stat status;
     if (errno == EACCES && stat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
@@ -29,9 +32,9 @@ bool open_text_stream(TextStream* stream, const char* path) {
     errno = error;
     return false;
   }
-  if (S_ISDIR(status.st_mode)) {
+  if (!S_ISREG(status.st_mode)) {
     close(handle);
-    errno = EISDIR;
+    errno = S_ISDIR(status.st_mode) ? EISDIR : ENODEV;
     return false;
   }
   stream->handle = handle;
