@@ -191,6 +191,69 @@ TEST(WorkFiles, SpareNamesIgnoreTheExtension) {
   EXPECT_EQ(list_dir(dir.path()), (Names{"FILE.BAK", "FILE.TXT", "FILE.^o^"}));
 }
 
+// M10: a backup name that anything stands under is taken, also when it is
+// the target itself (`rux *` after a run formats memo.)B) too, whose backup
+// name is its own) or its -E name: the old text goes to the next free name.
+// D27: an -E extension that holds a separator names no backup at all (it
+// would put the backup outside the target's directory).
+TEST(WorkFiles, ATakenNameIsTakenWhateverItIs) {
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::string backup;
+  } cases[] = {
+      {"the target's own name as -E", {"-Etxt", "memo.txt"}, "memo.^o^"},
+      {"a backup as the target", {"memo.)B)"}, "memo.^o^"},
+      {"a separator in -E", {"-Ea/b", "memo.txt"}, "memo.^o^"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string target = c.args.back();
+    write_file(dir / target, kInput);
+    std::filesystem::create_directory(dir / "memo.a");
+    const Snapshot before = snapshot(dir.path());
+    expect_quiet_success(run_rux(dir.path(), c.args));
+    Snapshot after = before;
+    after[target] = kOutput;
+    after[c.backup] = kInput;
+    expect_same(snapshot(dir.path()), after);
+  }
+}
+
+#ifndef _WIN32
+// D28: a chain of 40 links is followed to its file, which gets the new
+// text while every link stays; one link more is a loop, refused as a
+// missing target.
+TEST(WorkFiles, ChainsOfLinksFollowedToForty) {
+  for (int links : {40, 41}) {
+    SCOPED_TRACE(links);
+    TempDir dir;
+    write_file(dir / "real.txt", kInput);
+    std::string to = "real.txt";
+    for (int i = links; i >= 1; i--) {
+      std::string name = std::to_string(i);
+      name.insert(0, 1, 'l');
+      name.append(".txt");
+      std::filesystem::create_symlink(to, dir / name);
+      to = name;
+    }
+    const Snapshot before = snapshot(dir.path());
+    RunResult result = run_rux(dir.path(), {"l1.txt"});
+    Snapshot after = before;
+    if (links == 40) {
+      expect_quiet_success(result);
+      after["real.txt"] = kOutput;
+      after["real.)B)"] = kInput;
+    } else {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, missing_target("L1.TXT"));
+    }
+    expect_same(snapshot(dir.path()), after);
+  }
+}
+#endif
+
 // A target named with its own work name would be deleted as a stale work
 // file: it is refused before anything happens.
 TEST(WorkFiles, TargetWithTheWorkSuffixRefused) {
