@@ -12,7 +12,7 @@ build=build-windows
 scripts/need-packages.sh windows
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_BUILD_TYPE=Release -DRUX_TESTS=ON
 # The prefix is made before the build, whose test discovery runs programs
 # under wine side by side; each would otherwise start making it.  Its
 # server then stays up until half a minute after the last program ended,
