@@ -42,9 +42,10 @@ package=$(find "$build/packages" -maxdepth 1 -type f \( -name 'rux_*.deb' -o -na
 [ -n "$package" ] || fail "cpack made no package"
 
 test_deb() {
+  [ "$(id -u)" -eq 0 ] || fail "needs root: dpkg installs files owned by root"
   # lintian ends non-zero on an error; its warnings are printed and named
   # in the last line.
-  lintian "$package" >"$work/lintian.log" 2>/dev/null || {
+  lintian --fail-on error "$package" >"$work/lintian.log" 2>/dev/null || {
     cat "$work/lintian.log"
     fail "lintian found errors"
   }
