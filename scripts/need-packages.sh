@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# need-packages.sh demo|test: makes sure the Debian packages that
-# scripts/packages.txt lists for that script are installed.  As root it
-# installs the missing ones with apt-get; otherwise it prints the one
+# need-packages.sh demo|test|windows|package: makes sure the Debian packages
+# that scripts/packages.txt lists for that script are installed.  As root
+# it installs the missing ones with apt-get; otherwise it prints the one
 # apt-get line to run and exits 1.  On a system without dpkg it checks
 # nothing: the tools are then the user's to provide.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-use=${1:?need-packages.sh needs demo or test}
+use=${1:?need-packages.sh needs demo, test, windows or package}
 
 command -v dpkg-query >/dev/null 2>&1 || exit 0
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds rux.exe for Windows with MinGW-w64 into build-windows/ (rux.exe
 # and RUX.TBL side by side) and runs every unit and end-to-end test under
-# wine, in a private wine prefix with the Japanese code page 932.  Installs
-# the cross compiler, wine and what they need first (scripts/need-packages.sh,
-# scripts/packages.txt).  Exits non-zero on the first failure.
+# wine, in a private wine prefix with the Japanese code page 932, then
+# makes the zip and runs the rux.exe unpacked from it on the sample
+# (scripts/test-package.sh).  Installs the cross compiler, wine and what
+# they need first (scripts/need-packages.sh, scripts/packages.txt).  Exits
+# non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -12,7 +14,7 @@ build=build-windows
 scripts/need-packages.sh windows
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_BUILD_TYPE=Release -DRUX_TESTS=ON
 # The prefix is made before the build, whose test discovery runs programs
 # under wine side by side; each would otherwise start making it.  Its
 # server then stays up until half a minute after the last program ended,
@@ -29,3 +31,4 @@ cmake --build "$build" -j "$jobs"
 # a failure within milliseconds), so a test that fails is run once more; a
 # real fault fails both times.
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-pass:2
+scripts/test-package.sh zip "$build"

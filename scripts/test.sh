@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds RUX three times (optimised as it ships; with g++'s AddressSanitizer
 # and UndefinedBehaviorSanitizer; with clang's, beside the fuzz targets),
-# runs every test in each build and fuzzes each target briefly.  Installs
-# the packages it needs first (scripts/need-packages.sh).  Stops at the
-# first failure; the last line sums up every stage either way.
+# runs every test in each build and fuzzes each target briefly, then, as
+# root, installs and purges the Debian package of the first build in a
+# throwaway root (scripts/test-package.sh).  Installs the packages it needs
+# first (scripts/need-packages.sh).  Stops at the first failure; the last
+# line sums up every stage either way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/need-packages.sh test
@@ -13,8 +15,8 @@ fuzz_targets=(line_reader_fuzz table_loader_fuzz command_line_fuzz)
 
 # One word per stage, filled in as the stages pass; a stage left at
 # "not run" after a failure is named in the summary.
-stage_names=("Release" "g++ ASan+UBSan" "clang ASan+UBSan" "fuzz")
-stage_results=("not run" "not run" "not run" "not run")
+stage_names=("Release" "g++ ASan+UBSan" "clang ASan+UBSan" "fuzz" "package")
+stage_results=("not run" "not run" "not run" "not run" "not run")
 current=0
 
 summary() {
@@ -63,4 +65,12 @@ for target in "${fuzz_targets[@]}"; do
     -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 "$corpus"
 done
 stage_results[current]="${#fuzz_targets[@]} targets, ${fuzz_seconds} s each, no crash"
+current=$((current + 1))
+
+if [ "$(id -u)" -eq 0 ]; then
+  scripts/test-package.sh deb build
+  stage_results[current]="lintian no error; installed, run and purged in a throwaway root"
+else
+  stage_results[current]="skipped, needs root (dpkg installs files owned by root)"
+fi
 current=$((current + 1))

@@ -4,6 +4,12 @@
 
 #include "platform/console_output.h"
 
+// Row 0 names the version given to project() in CMakeLists.txt, handed in
+// as RUX_VERSION, so that the screen and the packages name the same one.
+#ifndef RUX_VERSION
+#error "RUX_VERSION must be defined by the build"
+#endif
+
 /*
  * The rows are Shift-JIS bytes, written out here byte for byte rather than
  * produced by an encoder: the ditto mark of rows 10, 11, 12, 16 and 17 is
@@ -12,7 +18,8 @@
  */
 const char* const usage_rows[kUsageRows] = {
     // RUX Ver 1.00  簡易 Up/Down ドキュメント・フォーマッタ (機種依存文字変換)
-    "RUX Ver 1.00  \x8a\xc8\x88\xd5 Up/Down \x83h\x83L\x83\x85\x83\x81\x83\x93\x83g\x81"
+    "RUX Ver " RUX_VERSION
+    "  \x8a\xc8\x88\xd5 Up/Down \x83h\x83L\x83\x85\x83\x81\x83\x93\x83g\x81"
     "E\x83t\x83H\x81[\x83}\x83"
     "b\x83^ (\x8b@\x8e\xed\x88\xcb\x91\xb6\x95\xb6\x8e\x9a\x95\xcf\x8a\xb7)",
     // (empty)
