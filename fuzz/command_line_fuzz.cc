@@ -166,8 +166,12 @@ static void check_settings(int count, char** values) {
 static void check_work_names() {
   static WorkFiles files;
   files = WorkFiles{};
-  bool formed = form_work_names(&files);
-  const char* names[] = {files.base_name, files.work_name, files.backup_name};
+  bool formed = form_work_names(&files, run_settings.target_file);
+  for (int i = 0; formed && i < kBackupCandidates; i++) {
+    (void)form_backup_name(&files, i);
+  }
+  const char* names[] = {files.target_path, files.base_name, files.work_name,
+                         files.backup_name};
   for (const char* name : names) {
     if (strnlen(name, kNameField) >= kNameField) {
       fail_input("a work name is not terminated");

@@ -501,7 +501,7 @@ static void run_tool(void* context) {
 static void check_files_left(const FuzzCase& fuzz_case) {
   static WorkFiles files;
   files = WorkFiles{};
-  form_work_names(&files);
+  form_work_names(&files, run_settings.target_file);
   if (access(files.work_name, F_OK) == 0 || errno != ENOENT) {
     fail_input("the work file was left behind");
   }
