@@ -158,29 +158,32 @@ static void check_settings(int count, char** values) {
   if (targets != s.target_count) {
     fail_input("more targets than file arguments");
   }
-  check_name(target, s.target_name, s.target_file, s.overlong_target);
+  static TargetName first;
+  name_target(s.target_count > 0 ? s.targets[0] : "", &first);
+  check_name(target, first.shown, first.typed, first.overlong);
   check_name(table, s.table_path, s.table_file, s.overlong_table);
 }
 
 // The work names fit their fields or are not formed at all.
 static void check_work_names() {
   static WorkFiles files;
+  static TargetName first;
   files = WorkFiles{};
-  bool formed = form_work_names(&files, run_settings.target_file);
+  name_target(run_settings.target_count > 0 ? run_settings.targets[0] : "", &first);
+  bool formed = form_work_names(&files, first.typed);
   for (int i = 0; formed && i < kBackupCandidates; i++) {
     (void)form_backup_name(&files, i);
   }
-  const char* names[] = {files.target_path, files.base_name, files.work_name,
-                         files.backup_name};
+  const char* names[] = {files.target_path, files.base_name, files.work_name, files.backup_name};
   for (const char* name : names) {
     if (strnlen(name, kNameField) >= kNameField) {
       fail_input("a work name is not terminated");
     }
   }
-  if (formed && run_settings.overlong_target == nullptr && files.work_name[0] == '\0') {
+  if (formed && first.overlong == nullptr && files.work_name[0] == '\0') {
     fail_input("a work name was formed empty");
   }
-  (void)name_for_message(run_settings.target_name);
+  (void)name_for_message(first.shown);
   (void)name_for_message(files.work_name);
 }
 

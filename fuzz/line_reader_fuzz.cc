@@ -13,6 +13,7 @@
 // scanners (portable, SSE2, AVX2, where the processor has it), so that
 // every road must write what the model writes.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <cstring>
 
 #include "base/run_settings.h"
+#include "driver/command_line.h"
 #include "driver/run.h"
 #include "files/work_files.h"
 #include "fuzz_support.h"
@@ -84,6 +86,8 @@ static const char kTable[] =
 
 static char directory[kFuzzPath];    // the private directory, absolute
 static char target_path[kFuzzPath];  // the target, absolute
+static char copy_path[kFuzzPath];    // a copy of the old text, for the full road
+static char full_path[kFuzzPath];    // the full road's new text
 static char backup_name[kFuzzPath];  // the default backup, absolute
 static char target_arg[kFuzzPath];   // the target as typed: relative, since '/' starts an option
 static char table_arg[kFuzzPath];    // -T and the table, which lies in the directory too
@@ -136,6 +140,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   join_path(directory, make_private_directory(), "");
   join_path(target_path, directory, "/t.txt");
   join_path(backup_name, directory, "/t.)B)");
+  join_path(copy_path, directory, "/copy");
+  join_path(full_path, directory, "/full");
   char table_path[kFuzzPath];
   join_path(table_path, directory, "/fuzz.tbl");
   write_whole_file(table_path, reinterpret_cast<const unsigned char*>(kTable), sizeof kTable - 1);
@@ -355,6 +361,8 @@ static std::size_t run_model(const FuzzCase& fuzz_case) {
   bool ended = false;
   static DependentCheck check;
   check = DependentCheck{};
+  start_dependent_check(&check, {static_cast<ConvertMode>(fuzz_case.mode), &conversion_table,
+                                 Channel::Output, "", ""});
   int status;
   do {
     int length;
@@ -473,6 +481,9 @@ static void form_arguments(const FuzzCase& fuzz_case, Arguments* arguments) {
   arguments->count = n;
 }
 
+// The tool's run of the target, made once.
+static TargetRun tool_run;
+
 /*
  * The run as the program's main makes it.  The tool's interrupt handlers
  * are taken back as soon as they are set, so the fuzzer still stops on
@@ -489,9 +500,13 @@ static void run_tool(void* context) {
   for (int i = 0; i < 3; i++) {
     sigaction(kSignals[i], &saved[i], nullptr);
   }
-  static TargetRun run;
-  run = TargetRun{};
-  format_target(&run);
+  name_target(run_settings.targets[0], &tool_run.name);
+  format_target(&tool_run);
+}
+
+// The name of the target as the tool's run took it.
+static const TargetName& target_run_name() {
+  return tool_run.name;
 }
 
 /*
@@ -501,7 +516,7 @@ static void run_tool(void* context) {
 static void check_files_left(const FuzzCase& fuzz_case) {
   static WorkFiles files;
   files = WorkFiles{};
-  form_work_names(&files, run_settings.target_file);
+  form_work_names(&files, target_arg);
   if (access(files.work_name, F_OK) == 0 || errno != ENOENT) {
     fail_input("the work file was left behind");
   }
@@ -516,6 +531,36 @@ static void check_files_left(const FuzzCase& fuzz_case) {
       fail_input("the backup does not hold the old bytes");
     }
   }
+}
+
+/*
+ * The tool's run took the plain runs' fast road wherever it could; the
+ * same text through the door with that road closed must give the same
+ * bytes.  The text is read from a copy, and the new text goes to a file
+ * of its own.
+ */
+static void check_full_road(const FuzzCase& fuzz_case, std::size_t expected) {
+  static Input input;
+  static Output output;
+  write_whole_file(copy_path, file_bytes, fuzz_case.file_size);
+  input.handle = open(copy_path, O_RDONLY | O_CLOEXEC);
+  output.handle = open(full_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (input.handle < 0 || output.handle < 0) {
+    fail_input("the full road's files cannot be opened");
+  }
+  input.short_read_ends = true;
+  FormatOptions options = target_options(target_run_name());
+  options.plain_runs = false;
+  const StreamOutcome outcome = format_stream(options, conversion_table, input, output);
+  close(input.handle);
+  close(output.handle);
+  long size = read_whole_file(full_path, output_bytes, sizeof output_bytes);
+  if (outcome.end != StreamEnd::Done || size != static_cast<long>(expected) ||
+      std::memcmp(model_bytes, output_bytes, expected) != 0) {
+    fail_input("the full road differs from the fast one");
+  }
+  unlink(copy_path);
+  unlink(full_path);
 }
 
 // One run on one file, then every check on what it left.
@@ -554,6 +599,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t expected = run_model(fuzz_case);
   if (expected != written || std::memcmp(model_bytes, output_bytes, written) != 0) {
     fail_input("the target differs from the model of the line rules");
+  }
+  if (!fuzz_case.squeeze) {
+    check_full_road(fuzz_case, expected);
   }
   unlink(target_path);
   unlink(backup_name);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,10 @@ TEST(Parallel, LoadWithRandomKills) {
     }
   }
   std::vector<Job> again;
+  // A run killed after the backup's link and before the rename leaves the
+  // old text under two names; the second run then takes the next backup
+  // name for it too (M10).
+  std::set<std::string> linked;
   for (const Job& job : jobs) {
     const std::string target = entry_of(job.dir + "/" + job.base + ".TXT");
     const std::string backup = entry_of(job.dir + "/" + job.base + ".)B)");
@@ -331,6 +336,9 @@ TEST(Parallel, LoadWithRandomKills) {
     EXPECT_TRUE(target == old_text || backup == old_text) << job.dir << " " << job.base;
     if (target == old_text) {
       again.push_back(job);
+      if (backup == old_text) {
+        linked.insert(job.dir + "/" + job.base);
+      }
     }
   }
   for (const Job& job : again) {
@@ -341,6 +349,9 @@ TEST(Parallel, LoadWithRandomKills) {
     for (const std::string& base : files.names) {
       expected[base + ".TXT"] = new_text;
       expected[base + ".)B)"] = old_text;
+      if (linked.count(dir / (sub + "/" + base)) == 1) {
+        expected[base + ".^o^"] = old_text;
+      }
     }
     expect_same(snapshot(dir / sub), expected);
   }

@@ -151,9 +151,8 @@ static bool is_option(const char* argument) {
   return argument[0] == '-' || (argument[0] == '/' && !is_absolute_path_argument(argument));
 }
 
-void select_target(const char* argument) {
-  run_settings.overlong_target =
-      store_name(argument, run_settings.target_name, run_settings.target_file) ? nullptr : argument;
+void name_target(const char* argument, TargetName* name) {
+  name->overlong = store_name(argument, name->shown, name->typed) ? nullptr : argument;
 }
 
 /*
@@ -185,7 +184,4 @@ void parse_command_line(int argc, char** argv) {
   }
   run_settings.targets = argv + 1;
   run_settings.target_count = count;
-  if (count > 0) {
-    select_target(run_settings.targets[0]);
-  }
 }

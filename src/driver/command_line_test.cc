@@ -13,6 +13,10 @@
 static std::vector<std::string> arguments;
 static std::vector<char*> argv;
 
+// A target named as the driver names it; too large for the stack of every
+// case.
+static TargetName target;
+
 static void parse(const std::vector<std::string>& args) {
   arguments = args;
   arguments.insert(arguments.begin(), "rux");
@@ -67,9 +71,10 @@ TEST(ParseCommandLine, FillsSettings) {
   for (const SettingsCase& c : cases) {
     std::string where = ::testing::PrintToString(c.args);
     parse(c.args);
-    EXPECT_STREQ(run_settings.target_name, c.target_name) << where;
-    EXPECT_STREQ(run_settings.target_file, c.target_file) << where;
-    EXPECT_EQ(run_settings.overlong_target, nullptr) << where;
+    name_target(run_settings.target_count > 0 ? run_settings.targets[0] : "", &target);
+    EXPECT_STREQ(target.shown, c.target_name) << where;
+    EXPECT_STREQ(target.typed, c.target_file) << where;
+    EXPECT_EQ(target.overlong, nullptr) << where;
     EXPECT_EQ(run_settings.keep_backup, c.keep_backup != 0) << where;
     EXPECT_STREQ(run_settings.backup_ext, c.backup_ext) << where;
     EXPECT_STREQ(run_settings.backup_ext_file, c.backup_ext_file) << where;
@@ -119,19 +124,21 @@ TEST(ParseCommandLine, KeepsOverlongNamesAside) {
   std::string long_table = "-T" + std::string(kNameField, 'b');
   std::string fitting(kNameField - 1, 'c');
   parse({long_name, long_table});
-  ASSERT_NE(run_settings.overlong_target, nullptr);
-  EXPECT_TRUE(std::string(run_settings.overlong_target) == long_name);
-  EXPECT_STREQ(run_settings.target_name, "");
+  name_target(run_settings.targets[0], &target);
+  ASSERT_NE(target.overlong, nullptr);
+  EXPECT_TRUE(std::string(target.overlong) == long_name);
+  EXPECT_STREQ(target.shown, "");
   ASSERT_NE(run_settings.overlong_table, nullptr);
   EXPECT_TRUE(std::string(run_settings.overlong_table) == long_table.substr(2));
   EXPECT_STREQ(run_settings.table_file, "");
 
   parse({long_name, fitting, long_table, "-Tt"});
   ASSERT_EQ(run_settings.target_count, 2);
-  EXPECT_NE(run_settings.overlong_target, nullptr);
-  select_target(run_settings.targets[1]);
-  EXPECT_EQ(run_settings.overlong_target, nullptr);
-  EXPECT_TRUE(std::string(run_settings.target_file) == fitting);
+  name_target(run_settings.targets[0], &target);
+  EXPECT_NE(target.overlong, nullptr);
+  name_target(run_settings.targets[1], &target);
+  EXPECT_EQ(target.overlong, nullptr);
+  EXPECT_TRUE(std::string(target.typed) == fitting);
   EXPECT_EQ(run_settings.overlong_table, nullptr);
   EXPECT_STREQ(run_settings.table_file, "t");
 }
@@ -167,7 +174,6 @@ TEST(ParseCommandLine, GathersEveryTargetInOrder) {
       targets.push_back(run_settings.targets[i]);
     }
     EXPECT_EQ(targets, c.targets) << where;
-    EXPECT_STREQ(run_settings.target_file, c.targets.empty() ? "" : c.targets[0].c_str()) << where;
   }
   parse({"/C64", "a"});
   EXPECT_EQ(run_settings.wrap_column, 64);

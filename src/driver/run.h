@@ -1,27 +1,23 @@
 // One run: what every target shares (the command line, the table), then
-// the run of one target: set-up, the line loop, the finish.
+// the run of each target: set-up, the stream formatted, the finish.
 #ifndef RUX_DRIVER_RUN_H
 #define RUX_DRIVER_RUN_H
 
-#include "driver/line_writer.h"
+#include "base/target_name.h"
 #include "files/work_files.h"
-#include "text/dependent_check.h"
-#include "text/line_reader.h"
+#include "text/format_stream.h"
 
-// Everything that belongs to the formatting of one target, handed down to
-// each step by the run.  A value made with {} is ready for a new target;
-// it is large (two blocks of 64 KiB and the map), so it is made once, made
-// ready again for each target (a field added here is reset there too) and
+// How the run of one target ended.
+enum class TargetOutcome { Done, Failed, Interrupted };
+
+// Everything that belongs to the formatting of one target.  Large (the
+// stream's blocks), so it is made once and used again for each target,
 // never copied.
 struct TargetRun {
+  TargetName name;
   WorkFiles files;
-  LineReader reader;
-  DependentCheck check;
-  LineWriter writer;
-  bool after_wrap = false;       // the last line read was ended by the width limit
-  bool collapsed_blank = false;  // with -L, a blank line was written bare and no text since
-  // Where the reader copies a line the block does not hold whole.
-  char line_buffer[kLineBufferSize];
+  Input input;
+  Output output;
 };
 
 // Reads the command line, loads the table and from then on catches
@@ -29,19 +25,20 @@ struct TargetRun {
 // missing or bad table) before any target is touched.
 void prepare_run(int argc, char** argv);
 
-// Formats the target the settings name, in `run` (made with {}): sets up the
-// work files, reads, checks and writes every line until the input ends or
-// a line holding 0x1A has been written, then finishes the work files.
-// True when done; false when an interrupt stopped it, the user's file
-// untouched.  A refusal or a fatal error ends the target through
-// end_failed_target.
-bool format_target(TargetRun* run);
+// The options of every target's stream, from the settings and the target's
+// name.
+FormatOptions target_options(const TargetName& name);
 
-// Formats every target the command line named, in turn, each in a run of
-// its own; with none named, the one refusal of an empty name.  Returns the
-// exit status: 1 when any target failed or an interrupt ended the run (at
-// once: the target in hand is left as it was, no later one is touched),
-// else 0.
+// Formats the target `run->name` names, in `run`: sets up the work files,
+// formats the target's text into the work file, then finishes the work
+// files.  Every failure and refusal is reported and rolled back before it
+// returns; the user's file is as it was unless it returns Done.
+TargetOutcome format_target(TargetRun* run);
+
+// Formats every target the command line named, in turn; with none named,
+// the one refusal of an empty name.  Returns the exit status: 1 when any
+// target failed or an interrupt ended the run (at once: the target in hand
+// is left as it was, no later one is touched), else 0.
 int format_every_target();
 
 #endif

@@ -126,23 +126,16 @@ static unsigned char head_block[kSniffBytes];
  * for the message as the command line would have done.  The name is the
  * one typed, also where a link led elsewhere.
  */
-static void write_refusal(const char* text) {
-  (void)write_console_text(Channel::Output, text);
-  if (run_settings.overlong_target != nullptr) {
-    (void)write_console_upper_name(Channel::Output, run_settings.overlong_target);
+static void write_refusal(const WorkFiles* files, const char* text) {
+  const Channel channel = files->channel;
+  const TargetName& name = *files->name;
+  (void)write_console_text(channel, text);
+  if (name.overlong != nullptr) {
+    (void)write_console_upper_name(channel, name.overlong);
   } else {
-    (void)write_console_name(Channel::Output, run_settings.target_name, run_settings.target_file);
+    (void)write_console_name(channel, name.shown, name.typed);
   }
-  (void)write_console_text(Channel::Output, "\n");
-}
-
-/*
- * Every target that cannot be taken gets the same message and fails; the
- * caller has changed nothing.
- */
-[[noreturn]] static void refuse_target() {
-  write_refusal(kMissingTarget);
-  end_failed_target();
+  (void)write_console_text(channel, "\n");
 }
 
 // Closes `*handle` when it is open, and marks it closed.
@@ -153,13 +146,29 @@ static void close_if_open(int* handle) {
   }
 }
 
+// Closes whatever handle of `files` is still open.
+static void release_work_files(WorkFiles* files) {
+  close_if_open(&files->input_handle);
+  close_if_open(&files->output_handle);
+  close_if_open(&files->directory_handle);
+}
+
 /*
- * A refusal of a target found unfit once it is open; the driver closes
- * what it holds.  Nothing has been created or deleted.
+ * A target refused at set-up: nothing has been created or deleted, and
+ * what it holds (the target's handle, the directory's lock) is let go.
  */
-[[noreturn]] static void refuse_open_target(const char* text) {
-  write_refusal(text);
-  end_failed_target();
+static FileStep refuse_target(WorkFiles* files, const char* text) {
+  release_work_files(files);
+  write_refusal(files, text);
+  return FileStep::Failed;
+}
+
+// A call of the set-up that failed, reported; nothing has been created.
+static FileStep fail_set_up(WorkFiles* files, const char* message) {
+  const int error = errno;
+  release_work_files(files);
+  report_system_error(message, error);
+  return FileStep::Failed;
 }
 
 /*
@@ -207,10 +216,8 @@ static bool backup_name_left(WorkFiles* files) {
   return false;
 }
 
-// The fatal error's clean-up: `files` is the WorkFiles being rolled back.
-static void roll_back_registered(void* files) {
-  roll_back_work_files(static_cast<WorkFiles*>(files));
-}
+// How the work file's create went.
+enum class WorkCreate { Created, LeftByAnother, Refused };
 
 /*
  * Creates the work file where nothing stands.  A file left under the work
@@ -219,19 +226,49 @@ static void roll_back_registered(void* files) {
  * so the target is refused instead.  A directory under the work name
  * cannot be deleted and fails the create.
  */
-static int create_work_file(WorkFiles* files) {
-  int handle = create_new_file(files->work_name, 0600);
-  if (handle >= 0 || errno != EEXIST || kind_of_name(files->work_name) == NameKind::Other) {
-    return handle;
+static WorkCreate create_work_file(WorkFiles* files) {
+  files->output_handle = create_new_file(files->work_name, 0600);
+  if (files->output_handle >= 0) {
+    return WorkCreate::Created;
+  }
+  if (errno != EEXIST || kind_of_name(files->work_name) == NameKind::Other) {
+    return WorkCreate::Refused;
   }
   if (!files->directory_locked) {
-    (void)write_console_text(Channel::Output, kWorkFileLeft);
-    (void)write_console_upper_name(Channel::Output, files->work_name);
-    (void)write_console_text(Channel::Output, "\n");
-    end_failed_target();
+    return WorkCreate::LeftByAnother;
   }
   delete_file(files->work_name);
-  return create_new_file(files->work_name, 0600);
+  files->output_handle = create_new_file(files->work_name, 0600);
+  return files->output_handle >= 0 ? WorkCreate::Created : WorkCreate::Refused;
+}
+
+// The refusal of a stale work file that may not be deleted: its own name,
+// upper-cased, is the one the message names.
+static FileStep refuse_work_file_left(WorkFiles* files) {
+  release_work_files(files);
+  (void)write_console_text(files->channel, kWorkFileLeft);
+  (void)write_console_upper_name(files->channel, files->work_name);
+  (void)write_console_text(files->channel, "\n");
+  return FileStep::Failed;
+}
+
+/*
+ * Takes the directory's lock, waiting while another run holds it; where it
+ * cannot be had the run goes on without it.  False when an interrupt came
+ * while waiting.
+ */
+static bool take_directory(WorkFiles* files) {
+  files->directory_handle = open_directory_of(files->target_path);
+  if (files->directory_handle < 0) {
+    return true;
+  }
+  DirectoryLock lock = lock_directory(files->directory_handle);
+  if (lock == DirectoryLock::Interrupted) {
+    close_if_open(&files->directory_handle);
+    return false;
+  }
+  files->directory_locked = lock == DirectoryLock::Held;
+  return true;
 }
 
 /*
@@ -252,70 +289,73 @@ static int create_work_file(WorkFiles* files) {
  * the finish keeps runs in one directory from meeting at a shared work
  * name.
  */
-bool open_work_files(WorkFiles* files) {
+FileStep open_work_files(WorkFiles* files, const TargetName& name, Channel channel) {
+  files->name = &name;
+  files->channel = channel;
   char resolved[kNameField];
-  if (run_settings.overlong_target != nullptr ||
-      follow_last_links(run_settings.target_file, resolved, sizeof resolved) !=
-          LinkChain::Resolved ||
+  if (name.overlong != nullptr ||
+      follow_last_links(name.typed, resolved, sizeof resolved) != LinkChain::Resolved ||
       !form_work_names(files, resolved)) {
-    refuse_target();
+    return refuse_target(files, kMissingTarget);
   }
   const char* target = files->target_path;
-  files->directory_handle = open_directory_of(target);
-  if (files->directory_handle >= 0) {
-    DirectoryLock lock = lock_directory(files->directory_handle);
-    if (lock == DirectoryLock::Interrupted) {
-      close_if_open(&files->directory_handle);
-      return false;
-    }
-    files->directory_locked = lock == DirectoryLock::Held;
+  if (!take_directory(files)) {
+    return FileStep::Interrupted;
   }
   if (kind_of_name(target) != NameKind::Regular || is_own_work_file(files) ||
       !identify_name(target, &files->target_identity)) {
-    refuse_target();
+    return refuse_target(files, kMissingTarget);
   }
   files->input_handle = open_for_reading(target);
   if (files->input_handle < 0) {
-    report_system_error("fd_i err!\n");
+    return fail_set_up(files, "fd_i err!\n");
   }
   NameKind input_kind = kind_of_handle(files->input_handle);
   if (input_kind == NameKind::Missing) {
-    report_system_error("fd_i err!\n");
+    return fail_set_up(files, "fd_i err!\n");
   }
   if (input_kind != NameKind::Regular) {
-    refuse_target();
+    return refuse_target(files, kMissingTarget);
   }
   // Formatting a binary or a UTF-8 file as Shift-JIS would cut it up, and
   // the backup may be asked away: such a file is refused before anything
   // is deleted or created.
   const char* unfit = run_settings.format_utf8 ? nullptr : unfit_head(files->input_handle);
   if (unfit != nullptr) {
-    refuse_open_target(unfit);
+    return refuse_target(files, unfit);
   }
   if (run_settings.keep_backup && !backup_name_left(files)) {
-    refuse_open_target(kNoBackupName);
+    return refuse_target(files, kNoBackupName);
   }
-  files->output_handle = create_work_file(files);
-  if (files->output_handle < 0) {
-    if (failed_for_want_of_resources()) {
-      report_system_error("fd_o err!\n");
-    }
-    refuse_target();
+  switch (create_work_file(files)) {
+    case WorkCreate::Created:
+      break;
+    case WorkCreate::LeftByAnother:
+      return refuse_work_file_left(files);
+    case WorkCreate::Refused:
+      if (failed_for_want_of_resources()) {
+        return fail_set_up(files, "fd_o err!\n");
+      }
+      return refuse_target(files, kMissingTarget);
   }
   files->work_created = true;
   files->rollback_armed = true;
-  set_fatal_cleanup(roll_back_registered, files);
   if (!identify_handle(files->output_handle, &files->work_identity) ||
       !copy_mode_and_owner(files->input_handle, files->output_handle)) {
-    report_system_error("fd_o err!\n");
+    fail_work_files(files, "fd_o err!\n", errno);
+    return FileStep::Failed;
   }
-  return true;
+  return FileStep::Done;
+}
+
+void fail_work_files(WorkFiles* files, const char* message, int error) {
+  report_system_error(message, error);
+  roll_back_work_files(files);
 }
 
 void refuse_unfit_text(WorkFiles* files, UnfitText why) {
   roll_back_work_files(files);
-  write_refusal(why == UnfitText::Binary ? kNotText : kUtf8Target);
-  end_failed_target();
+  write_refusal(files, why == UnfitText::Binary ? kNotText : kUtf8Target);
 }
 
 /*
@@ -324,34 +364,36 @@ void refuse_unfit_text(WorkFiles* files, UnfitText why) {
  * may have deleted or replaced it; the work name is then no longer this
  * run's and stays as it is), and the target's name must still be the file
  * that was read (an editor may have saved a new version meanwhile, which
- * must not be overwritten).  Either way the target is untouched.
+ * must not be overwritten).  Either way the target is untouched.  False,
+ * with errno EBUSY, when one has changed.
  */
-static void check_names_unchanged(WorkFiles* files) {
+static bool names_unchanged(WorkFiles* files) {
   if (!name_holds_file(files->work_name, files->work_identity)) {
     files->work_created = false;
     errno = EBUSY;
-    report_system_error("w-err3!\n");
+    return false;
   }
   if (!name_holds_file(files->target_path, files->target_identity)) {
     errno = EBUSY;
-    report_system_error("w-err3!\n");
+    return false;
   }
+  return true;
 }
 
 /*
- * The new text takes the target's name in one step; a failure leaves the
- * target as it was and is reported with the roll back.
+ * The new text takes the target's name in one step; false, with the
+ * target as it was, when that cannot be.
  */
-static void move_new_text_over_target(WorkFiles* files) {
-  check_names_unchanged(files);
-  if (!rename_over(files->work_name, files->target_path)) {
-    report_system_error("w-err3!\n");
+static bool move_new_text_over_target(WorkFiles* files) {
+  if (!names_unchanged(files) || !rename_over(files->work_name, files->target_path)) {
+    return false;
   }
   files->work_created = false;
+  return true;
 }
 
 // The outcome of one backup name.
-enum class BackupTry { Taken, NameInUse };
+enum class BackupTry { Taken, NameInUse, Failed };
 
 /*
  * Gives the old text the backup name in files->backup_name and the new
@@ -362,7 +404,8 @@ enum class BackupTry { Taken, NameInUse };
  * that stopped right after making it, is left alone (the old text then
  * keeps two names).  Where there are no links the target is renamed
  * (never replacing) to the backup name first.  `*no_links` is set once
- * the file system is found to keep no second names.
+ * the file system is found to keep no second names.  A failure keeps
+ * errno for the report.
  */
 static BackupTry take_backup_name(WorkFiles* files, bool* no_links) {
   const char* target = files->target_path;
@@ -373,26 +416,24 @@ static BackupTry take_backup_name(WorkFiles* files, bool* no_links) {
       return BackupTry::NameInUse;
     }
     if (linked == LinkResult::Failed) {
-      report_system_error("w-err3!\n");
+      return BackupTry::Failed;
     }
     *no_links = linked == LinkResult::NoLinks;
   }
   if (!*no_links) {
-    move_new_text_over_target(files);
-    return BackupTry::Taken;
+    return move_new_text_over_target(files) ? BackupTry::Taken : BackupTry::Failed;
   }
-  check_names_unchanged(files);
+  if (!names_unchanged(files)) {
+    return BackupTry::Failed;
+  }
   if (!rename_no_replace(target, name)) {
-    if (errno == EEXIST) {
-      return BackupTry::NameInUse;
-    }
-    report_system_error("w-err3!\n");
+    return errno == EEXIST ? BackupTry::NameInUse : BackupTry::Failed;
   }
   if (!rename_over(files->work_name, target)) {
     int error = errno;
     rename_no_replace(name, target);
     errno = error;
-    report_system_error("w-err3!\n");
+    return BackupTry::Failed;
   }
   files->work_created = false;
   return BackupTry::Taken;
@@ -404,17 +445,29 @@ static BackupTry take_backup_name(WorkFiles* files, bool* no_links) {
  * target is rolled back and refused as at the set-up: the old text never
  * stays anywhere but under a name of its own.
  */
-static void keep_old_text_as_backup(WorkFiles* files) {
+static FileStep keep_old_text_as_backup(WorkFiles* files) {
   bool no_links = false;
-  check_names_unchanged(files);
+  if (!names_unchanged(files)) {
+    fail_work_files(files, "w-err3!\n", errno);
+    return FileStep::Failed;
+  }
   for (int i = 0; i < kBackupCandidates; i++) {
-    if (form_backup_name(files, i) && take_backup_name(files, &no_links) == BackupTry::Taken) {
-      return;
+    if (!form_backup_name(files, i)) {
+      continue;
+    }
+    switch (take_backup_name(files, &no_links)) {
+      case BackupTry::Taken:
+        return FileStep::Done;
+      case BackupTry::NameInUse:
+        break;
+      case BackupTry::Failed:
+        fail_work_files(files, "w-err3!\n", errno);
+        return FileStep::Failed;
     }
   }
   roll_back_work_files(files);
-  write_refusal(kNoBackupName);
-  end_failed_target();
+  write_refusal(files, kNoBackupName);
+  return FileStep::Failed;
 }
 
 /*
@@ -425,56 +478,53 @@ static void keep_old_text_as_backup(WorkFiles* files) {
  * directory is synced last, so the renames outlive a power loss too.
  * Closing the directory's handle releases its lock.
  */
-void finish_work_files(WorkFiles* files) {
+FileStep finish_work_files(WorkFiles* files) {
   if (!files->rollback_armed) {
-    return;
+    return FileStep::Done;
   }
   if (!fsync_handle(files->output_handle)) {
-    report_system_error("w-err3!\n");
+    fail_work_files(files, "w-err3!\n", errno);
+    return FileStep::Failed;
   }
   int handle = files->output_handle;
   files->output_handle = -1;
   if (!close_handle(handle)) {
-    report_system_error("w-err3!\n");
+    fail_work_files(files, "w-err3!\n", errno);
+    return FileStep::Failed;
   }
   // The old text has been read to its end.  Its handle goes before any name
   // changes, since Windows will not replace a file that is still open.
   close_if_open(&files->input_handle);
   if (run_settings.keep_backup) {
-    keep_old_text_as_backup(files);
-  } else {
-    move_new_text_over_target(files);
+    if (keep_old_text_as_backup(files) != FileStep::Done) {
+      return FileStep::Failed;
+    }
+  } else if (!move_new_text_over_target(files)) {
+    fail_work_files(files, "w-err3!\n", errno);
+    return FileStep::Failed;
   }
   files->rollback_armed = false;
-  set_fatal_cleanup(nullptr, nullptr);
   if (files->directory_handle >= 0) {
     sync_directory(files->directory_handle);
   }
   close_if_open(&files->directory_handle);
+  return FileStep::Done;
 }
 
 /*
- * Runs at most once.  The target was never touched, so closing the handles
- * and deleting the work file is all there is; a work name that no longer
- * names this run's file is left alone.
+ * The target was never touched, so closing the handles and deleting the
+ * work file is all there is; a work name that no longer names this run's
+ * file is left alone.
  */
 void roll_back_work_files(WorkFiles* files) {
-  if (!files->rollback_armed) {
-    return;
+  if (files->rollback_armed) {
+    files->rollback_armed = false;
+    close_if_open(&files->input_handle);
+    close_if_open(&files->output_handle);
+    if (files->work_created && name_holds_file(files->work_name, files->work_identity)) {
+      delete_file(files->work_name);
+    }
+    files->work_created = false;
   }
-  files->rollback_armed = false;
-  set_fatal_cleanup(nullptr, nullptr);
-  close_if_open(&files->input_handle);
-  close_if_open(&files->output_handle);
-  if (files->work_created && name_holds_file(files->work_name, files->work_identity)) {
-    delete_file(files->work_name);
-  }
-  files->work_created = false;
-  close_if_open(&files->directory_handle);
-}
-
-void release_work_files(WorkFiles* files) {
-  close_if_open(&files->input_handle);
-  close_if_open(&files->output_handle);
-  close_if_open(&files->directory_handle);
+  release_work_files(files);
 }

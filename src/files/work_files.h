@@ -5,11 +5,15 @@
 #define RUX_FILES_WORK_FILES_H
 
 #include "base/run_settings.h"
+#include "base/target_name.h"
+#include "platform/console_output.h"
 #include "platform/durable_files.h"
 
 // The names and handles of one target.  A value made with {} has no names,
 // no handles and nothing to roll back.
 struct WorkFiles {
+  const TargetName* name = nullptr;   // the target as named, for messages
+  Channel channel = Channel::Output;  // where refusals go
   // The file the new text replaces: the name as typed or, for a symbolic
   // link, the file the link leads to.  Every name below is formed from it.
   char target_path[kNameField];
@@ -40,23 +44,29 @@ bool form_work_names(WorkFiles* files, const char* target);
 // name that would not fit.
 bool form_backup_name(WorkFiles* files, int index);
 
+// How a step of the work files ended.
+enum class FileStep {
+  Done,
+  Failed,       // reported (a refusal, or a failed call); nothing of the run is left
+  Interrupted,  // an interrupt arrived; nothing of the run is left, nothing reported
+};
+
 // Takes the lock of the target's directory (waiting while another run holds
 // it), opens the target for reading and creates the work file for the new
-// text; registers the roll back with the error report.  Refuses, with its
-// message and status 1, a target that cannot be taken or whose text is not
-// to be formatted (binary, UTF-8), one with every backup name taken, and
-// one whose stale work file may not be deleted.  True with both handles
-// open; false, with nothing touched and nothing held, when an interrupt
-// arrived while waiting for the lock.
-bool open_work_files(WorkFiles* files);
+// text.  Refuses, with its message on `channel`, a target that cannot be
+// taken or whose text is not to be formatted (binary, UTF-8), one with
+// every backup name taken, and one whose stale work file may not be
+// deleted; reports a failed call.  Done with both handles open; otherwise
+// nothing is touched and nothing held.
+FileStep open_work_files(WorkFiles* files, const TargetName& name, Channel channel);
 
-// Stores the new text on the disk and closes it (a failure is reported and
-// rolled back, since the text may not be stored), gives the old text the
+// Stores the new text on the disk and closes it, gives the old text the
 // backup name (or lets it go) and the new text the target's name, syncs the
-// directory, closes the target and releases the lock.  Reports nothing else
-// but a rename that is refused, a target that changed since it was read,
-// and backup names that filled up meanwhile, each rolled back too.
-void finish_work_files(WorkFiles* files);
+// directory, closes the target and releases the lock.  A failure (the text
+// may not be stored, a rename is refused, the target changed since it was
+// read, the backup names filled up meanwhile) is reported and rolled back:
+// the target is then as it was.
+FileStep finish_work_files(WorkFiles* files);
 
 // Why a text is not formatted.
 enum class UnfitText {
@@ -64,18 +74,18 @@ enum class UnfitText {
   Utf8,    // the text reads as UTF-8
 };
 
-// Rolls the target back and ends it with the refusal for `why` on standard
-// output: for a text found unfit only while it is read, after set-up.
-[[noreturn]] void refuse_unfit_text(WorkFiles* files, UnfitText why);
+// Rolls the target back and refuses it with the message for `why`: for a
+// text found unfit only while it is read, after set-up.
+void refuse_unfit_text(WorkFiles* files, UnfitText why);
 
-// Closes whatever handle of `files` is still open, once its target has
-// failed at any step: by then the user's file is as it was.  Formatting
-// several targets, none may keep a handle (or a lock).
-void release_work_files(WorkFiles* files);
+// Reports the failed call (`message` as "w-err3!\n", `error` its errno) and
+// rolls the target back.
+void fail_work_files(WorkFiles* files, const char* message, int error);
 
-// Undoes a target after a fatal error or an interrupt: closes the handles
-// and deletes the work file, if it is still this run's; the target was
-// never touched.  Does nothing before set-up or after the finish.
+// Undoes a target after a failure or an interrupt: closes the handles and
+// deletes the work file, if it is still this run's, and releases the lock;
+// the target was never touched.  Does nothing more once done, or before
+// set-up, or after the finish.
 void roll_back_work_files(WorkFiles* files);
 
 #endif

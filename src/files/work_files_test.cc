@@ -20,8 +20,9 @@
 #include "platform/raw_file.h"
 #include "support/test_support.h"
 
-// The names and handles of the target under test.
+// The names and handles of the target under test, and its name.
 static WorkFiles files;
+static TargetName target;
 
 namespace {
 
@@ -93,13 +94,14 @@ mode_t mode_of(const std::string& path) {
 // Fills the settings as the command line would from `typed` and `ext`.
 void set_target(const std::string& typed, const std::string& ext = "", int keep_backup = 1) {
   reset_run_settings();
-  ASSERT_LT(typed.size(), sizeof run_settings.target_file);
+  ASSERT_LT(typed.size(), sizeof target.typed);
   ASSERT_LT(ext.size(), sizeof run_settings.backup_ext_file);
-  std::strcpy(run_settings.target_file, typed.c_str());
+  std::strcpy(target.typed, typed.c_str());
+  target.overlong = nullptr;
   std::strcpy(run_settings.backup_ext_file, ext.c_str());
   for (size_t i = 0; i <= typed.size(); i++) {
     char byte = typed[i];
-    run_settings.target_name[i] = byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte;
+    target.shown[i] = byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte;
   }
   for (size_t i = 0; i <= ext.size(); i++) {
     char byte = ext[i];
@@ -111,22 +113,27 @@ void set_target(const std::string& typed, const std::string& ext = "", int keep_
 // One whole run on the target that the settings name: the old bytes are
 // read from the work file, `text` is written as the new target.
 void run_once(const std::string& text) {
-  open_work_files(&files);
+  ASSERT_EQ(open_work_files(&files, target, Channel::Output), FileStep::Done);
   ASSERT_GE(files.input_handle, 0);
   ASSERT_GE(files.output_handle, 0);
   EXPECT_TRUE(write_all(files.output_handle, text.data(), static_cast<long>(text.size())));
-  finish_work_files(&files);
+  EXPECT_EQ(finish_work_files(&files), FileStep::Done);
   EXPECT_EQ(files.input_handle, -1);
   EXPECT_EQ(files.output_handle, -1);
 }
 
-// Runs open_work_files in a death test, its standard output into `path`.
-void open_with_stdout_to(const std::string& path) {
+// Runs open_work_files with its standard output into `path`.
+FileStep open_with_stdout_to(const std::string& path) {
   std::fflush(stdout);
+  const int saved = dup(1);
   int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   dup2(handle, 1);
   close(handle);
-  open_work_files(&files);
+  const FileStep step = open_work_files(&files, target, Channel::Output);
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  return step;
 }
 
 class WorkFiles : public ::testing::Test {
@@ -140,8 +147,6 @@ class WorkFiles : public ::testing::Test {
   }
   ScratchDir dir_;
 };
-
-using WorkFilesDeathTest = WorkFiles;
 
 struct NameCase {
   std::string target;  // as typed
@@ -233,7 +238,7 @@ TEST_F(WorkFiles, KeepsOrDeletesTheOldBytes) {
     put(c.target, old_bytes);
     set_target(c.target, c.ext, c.keep_backup);
     files = ::WorkFiles{};
-    open_work_files(&files);
+    ASSERT_EQ(open_work_files(&files, target, Channel::Output), FileStep::Done);
     char buffer[64];
     long count = read_some(files.input_handle, buffer, sizeof buffer);
     EXPECT_EQ(std::string(buffer, count > 0 ? count : 0), old_bytes) << c.target;
@@ -241,7 +246,7 @@ TEST_F(WorkFiles, KeepsOrDeletesTheOldBytes) {
         << "the target is untouched until the finish";
     EXPECT_EQ(rux_test::entry_of(files.work_name), "") << "the work file starts empty";
     EXPECT_TRUE(write_all(files.output_handle, "new\r\n", 5));
-    finish_work_files(&files);
+    EXPECT_EQ(finish_work_files(&files), FileStep::Done);
     Snapshot expected = {{c.target, "new\r\n"}};
     if (!c.backup.empty()) {
       expected[c.backup] = old_bytes;
@@ -314,17 +319,17 @@ TEST_F(WorkFiles, RollBackRestoresTheTarget) {
   ASSERT_EQ(symlink("real.txt", "link.txt"), 0);
   put("real.txt", "real");
   const Snapshot before = snapshot();
-  for (const char* target : {"FILE.TXT", "link.txt"}) {
-    set_target(target);
+  for (const char* name : {"FILE.TXT", "link.txt"}) {
+    set_target(name);
     files = ::WorkFiles{};
-    open_work_files(&files);
+    ASSERT_EQ(open_work_files(&files, target, Channel::Output), FileStep::Done);
     EXPECT_TRUE(write_all(files.output_handle, "partial", 7));
     roll_back_work_files(&files);
     EXPECT_EQ(files.input_handle, -1);
     EXPECT_EQ(files.output_handle, -1);
     roll_back_work_files(&files);
     finish_work_files(&files);
-    EXPECT_EQ(snapshot(), before) << target;
+    EXPECT_EQ(snapshot(), before) << name;
   }
   EXPECT_EQ(mode_of("FILE.TXT"), 0604u);
 }
@@ -340,50 +345,49 @@ TEST_F(WorkFiles, DoesNothingBeforeSetUp) {
   EXPECT_EQ(snapshot(), before);
 }
 
-// A fatal error after set-up, and a close of the work file that fails, are
+// A failure after set-up, and a close of the work file that fails, are
 // reported and leave the directory as it was: the work file deleted, the
 // target untouched.
-TEST_F(WorkFilesDeathTest, FatalErrorsRollBack) {
+TEST_F(WorkFiles, FailuresRollBack) {
   put("FILE.TXT", "old bytes");
   set_target("FILE.TXT");
   const Snapshot before = snapshot();
-  EXPECT_EXIT(
-      {
-        open_work_files(&files);
-        write_all(files.output_handle, "partial", 7);
-        errno = ENOSPC;
-        report_system_error("w-err3!\n");
-      },
-      ::testing::ExitedWithCode(1), "^w-err3!\n: No space left on device\n$");
+  ASSERT_EQ(open_work_files(&files, target, Channel::Output), FileStep::Done);
+  write_all(files.output_handle, "partial", 7);
+  testing::internal::CaptureStderr();
+  fail_work_files(&files, "w-err3!\n", ENOSPC);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "w-err3!\n: No space left on device\n");
   EXPECT_EQ(snapshot(), before);
-  EXPECT_EXIT(
-      {
-        open_work_files(&files);
-        write_all(files.output_handle, "partial", 7);
-        close(files.output_handle);
-        finish_work_files(&files);
-      },
-      ::testing::ExitedWithCode(1), "^w-err3!\n: Bad file descriptor\n$");
+  EXPECT_EQ(files.input_handle, -1);
+  EXPECT_EQ(files.directory_handle, -1);
+
+  files = ::WorkFiles{};
+  ASSERT_EQ(open_work_files(&files, target, Channel::Output), FileStep::Done);
+  write_all(files.output_handle, "partial", 7);
+  // The capture first: it opens a file, which would take the closed number.
+  testing::internal::CaptureStderr();
+  close(files.output_handle);
+  EXPECT_EQ(finish_work_files(&files), FileStep::Failed);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "w-err3!\n: Bad file descriptor\n");
   EXPECT_EQ(snapshot(), before);
 }
 
 // A work name that no longer names this run's file (another run deleted it
 // and made its own) is left alone at the finish: "w-err3!" with the text of
 // EBUSY, the target untouched.
-TEST_F(WorkFilesDeathTest, WorkFileReplacedByAnotherRun) {
+TEST_F(WorkFiles, WorkFileReplacedByAnotherRun) {
   put("FILE.TXT", "old bytes");
   set_target("FILE.TXT");
   for (bool keep_backup : {true, false}) {
     run_settings.keep_backup = keep_backup;
-    EXPECT_EXIT(
-        {
-          open_work_files(&files);
-          write_all(files.output_handle, "mine", 4);
-          unlink(files.work_name);
-          put(files.work_name, "theirs");
-          finish_work_files(&files);
-        },
-        ::testing::ExitedWithCode(1), "^w-err3!\n: Device or resource busy\n$");
+    files = ::WorkFiles{};
+    ASSERT_EQ(open_work_files(&files, target, Channel::Output), FileStep::Done);
+    write_all(files.output_handle, "mine", 4);
+    unlink(files.work_name);
+    put(files.work_name, "theirs");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(finish_work_files(&files), FileStep::Failed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "w-err3!\n: Device or resource busy\n");
     EXPECT_EQ(snapshot(), (Snapshot{{"FILE.TXT", "old bytes"}, {"FILE." + kOwari, "theirs"}}));
     unlink(("FILE." + kOwari).c_str());
   }
@@ -421,7 +425,7 @@ void make(const Entry& entry, int* held) {
 
 // Every target that cannot be taken gets the message with its upper-cased
 // name and status 1, and nothing changes, a stale work file included.
-TEST_F(WorkFilesDeathTest, RefusesWhatCannotBeTaken) {
+TEST_F(WorkFiles, RefusesWhatCannotBeTaken) {
   const Entry stale = {"file." + kOwari, "file", "stale"};
   const RefusalCase cases[] = {
       {"missing", "file.txt", {stale}, "FILE.TXT", ""},
@@ -453,8 +457,7 @@ TEST_F(WorkFilesDeathTest, RefusesWhatCannotBeTaken) {
     files = ::WorkFiles{};
     Snapshot expected = snapshot();
     expected.erase(c.deleted);
-    EXPECT_EXIT(open_with_stdout_to(dir_.stdout_path()), ::testing::ExitedWithCode(1), "^$")
-        << c.label;
+    EXPECT_EQ(open_with_stdout_to(dir_.stdout_path()), FileStep::Failed) << c.label;
     EXPECT_EQ(rux_test::entry_of(dir_.stdout_path()), kMissing + c.printed + "\n") << c.label;
     EXPECT_EQ(snapshot(), expected) << c.label;
     if (held >= 0) {
@@ -466,7 +469,7 @@ TEST_F(WorkFilesDeathTest, RefusesWhatCannotBeTaken) {
 // The refusals of a target that can be taken but is not to be formatted:
 // a binary or a UTF-8 text (M11, M7; -F formats both), every backup name
 // taken (M9; -B needs none).  Nothing changes, a stale work file included.
-TEST_F(WorkFilesDeathTest, RefusesUnfitTextsAndFullBackupNames) {
+TEST_F(WorkFiles, RefusesUnfitTextsAndFullBackupNames) {
   const std::string kNotText =
       rux_test::hex("c3 b7 bd c4 cc a7 b2 d9 82 c5 82 cd 82 a0 82 e8 82 dc 82 b9 82 f1 2e 20");
   const std::string kNoBackupName = rux_test::hex(
@@ -516,13 +519,11 @@ TEST_F(WorkFilesDeathTest, RefusesUnfitTextsAndFullBackupNames) {
     files = ::WorkFiles{};
     const Snapshot before = snapshot();
     if (c.message.empty()) {
-      open_work_files(&files);
-      EXPECT_GE(files.output_handle, 0) << c.label;
+      EXPECT_EQ(open_work_files(&files, target, Channel::Output), FileStep::Done) << c.label;
       roll_back_work_files(&files);
       continue;
     }
-    EXPECT_EXIT(open_with_stdout_to(dir_.stdout_path()), ::testing::ExitedWithCode(1), "^$")
-        << c.label;
+    EXPECT_EQ(open_with_stdout_to(dir_.stdout_path()), FileStep::Failed) << c.label;
     EXPECT_EQ(rux_test::entry_of(dir_.stdout_path()), c.message + "FILE.TXT\n") << c.label;
     EXPECT_EQ(snapshot(), before) << c.label;
   }
@@ -530,14 +531,16 @@ TEST_F(WorkFilesDeathTest, RefusesUnfitTextsAndFullBackupNames) {
 
 // An argument too long for its field is refused before anything is
 // deleted, printed upper-cased byte by byte, never converted or cut.
-TEST_F(WorkFilesDeathTest, RefusesAnOverlongArgument) {
+TEST_F(WorkFiles, RefusesAnOverlongArgument) {
   const std::string typed = std::string(5000, 'a') + "\x83\x61.txt";
   put("keep.txt", "bytes");
   put("." + kOwari, "stale");
   reset_run_settings();
-  run_settings.overlong_target = typed.c_str();
+  target.shown[0] = '\0';
+  target.typed[0] = '\0';
+  target.overlong = typed.c_str();
   const Snapshot before = snapshot();
-  EXPECT_EXIT(open_with_stdout_to(dir_.stdout_path()), ::testing::ExitedWithCode(1), "^$");
+  EXPECT_EQ(open_with_stdout_to(dir_.stdout_path()), FileStep::Failed);
   EXPECT_EQ(rux_test::entry_of(dir_.stdout_path()),
             kMissing + std::string(5000, 'A') + "\x83\x41.TXT\n");
   EXPECT_EQ(snapshot(), before);

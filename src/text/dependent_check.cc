@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "base/run_settings.h"
 #include "base/shift_jis.h"
 #include "platform/console_output.h"
 #include "table/conversion_table.h"
@@ -16,13 +15,13 @@ constexpr int kMarkerColumns = 78;
  * Returns the first range, in table order, that holds `code`, or null.
  * Earlier ranges win where ranges overlap.
  */
-static const CodeRange* find_range(unsigned code) {
-  int count = conversion_table.range_count;
+static const CodeRange* find_range(const ConversionTable& table, unsigned code) {
+  int count = table.range_count;
   if (count > kMaxRanges) {
     count = kMaxRanges;
   }
   for (int r = 0; r < count; r++) {
-    const CodeRange* range = &conversion_table.ranges[r];
+    const CodeRange* range = &table.ranges[r];
     if (range->first_code <= code && code <= range->last_code) {
       return range;
     }
@@ -48,16 +47,15 @@ static void replace_character(unsigned char* at, const CodeRange* range, unsigne
  * which the report shows like any other byte.  The report only informs:
  * a failed standard output must not stop the rewrite of the file.
  */
-static void print_bytes(const void* bytes, int length) {
-  (void)write_console(Channel::Output, static_cast<const char*>(bytes),
-                      static_cast<size_t>(length));
-  (void)write_console_text(Channel::Output, "\n");
+static void print_bytes(Channel channel, const void* bytes, int length) {
+  (void)write_console(channel, static_cast<const char*>(bytes), static_cast<size_t>(length));
+  (void)write_console_text(channel, "\n");
 }
 
 // The heading of a reported line: an empty line, the target and the number.
 // The number is put in decimal by hand: a printf costs more than the
 // check of many lines, and every reported line has a heading.
-static void print_heading(std::int64_t line_number) {
+static void print_heading(const CheckRules& rules, std::int64_t line_number) {
   // 行目 ("line") as Shift-JIS bytes.
   static constexpr char kLineWord[] = " \x8d\x73\x96\xda\n";
   constexpr int kMostDigits = 20;
@@ -70,9 +68,9 @@ static void print_heading(std::int64_t line_number) {
   } while (value != 0);
   text[at] = ' ';
   std::memcpy(text + kMostDigits + 1, kLineWord, sizeof kLineWord - 1);
-  (void)write_console_text(Channel::Output, "\n");
-  (void)write_console_name(Channel::Output, run_settings.target_name, run_settings.target_file);
-  (void)write_console(Channel::Output, text + at,
+  (void)write_console_text(rules.channel, "\n");
+  (void)write_console_name(rules.channel, rules.shown_name, rules.typed_name);
+  (void)write_console(rules.channel, text + at,
                       static_cast<size_t>(kMostDigits + 1 - at) + sizeof kLineWord - 1);
 }
 
@@ -84,10 +82,11 @@ static void print_heading(std::int64_t line_number) {
  */
 __attribute__((noinline)) static void check_from(DependentCheck* check, char* line, int length,
                                                  int first, std::int64_t lines_written) {
-  const ConvertMode mode = run_settings.convert_mode;
+  const CheckRules& rules = check->rules;
+  const ConvertMode mode = rules.mode;
   unsigned char* bytes = reinterpret_cast<unsigned char*>(line);
   const bool replace = (mode == ConvertMode::Replace || mode == ConvertMode::ReportAndReplace) &&
-                       conversion_table.loaded;
+                       rules.table->loaded;
   char marker_row[kMarkerColumns];
   bool marked = false;  // marker_row has been filled with spaces
   int boundary = 0;     // a character begins here
@@ -104,7 +103,7 @@ __attribute__((noinline)) static void check_from(DependentCheck* check, char* li
     }
     boundary = i + 2;
     const unsigned code = bytes[i] * 256u + bytes[i + 1];
-    const CodeRange* range = find_range(code);
+    const CodeRange* range = find_range(*rules.table, code);
     if (range == nullptr) {
       continue;
     }
@@ -114,9 +113,9 @@ __attribute__((noinline)) static void check_from(DependentCheck* check, char* li
     }
     if (check->last_reported_line != lines_written) {
       check->last_reported_line = lines_written;
-      print_heading(lines_written + 1);
+      print_heading(rules, lines_written + 1);
       if (mode != ConvertMode::Replace) {
-        print_bytes(line, length);
+        print_bytes(rules.channel, line, length);
       }
     }
     for (int column = i; column < i + 2 && column < kMarkerColumns; column++) {
@@ -128,9 +127,9 @@ __attribute__((noinline)) static void check_from(DependentCheck* check, char* li
   }
 
   if (marked && check->last_reported_line == lines_written && mode != ConvertMode::Replace) {
-    print_bytes(marker_row, kMarkerColumns);
+    print_bytes(rules.channel, marker_row, kMarkerColumns);
     if (mode == ConvertMode::ReportAndReplace) {
-      print_bytes(line, length);
+      print_bytes(rules.channel, line, length);
     }
   }
 }
@@ -144,11 +143,16 @@ __attribute__((noinline)) static void check_from(DependentCheck* check, char* li
  * the last candidate, so it never reads a byte that a replacement has
  * changed.
  */
+void start_dependent_check(DependentCheck* check, const CheckRules& rules) {
+  check->rules = rules;
+  check->last_reported_line = -1;
+}
+
 void check_dependent_characters(DependentCheck* check, char* line, int length,
                                 std::int64_t lines_written) {
   // A line of fewer than two bytes holds no double-byte character; text
   // is full of empty lines.
-  if (run_settings.convert_mode == ConvertMode::Off || length < 2) {
+  if (check->rules.mode == ConvertMode::Off || length < 2) {
     return;
   }
   if (length > kLineBufferSize) {

@@ -6,14 +6,29 @@
 
 #include <cstdint>
 
-#include "base/run_settings.h"
+#include "base/option_values.h"
+#include "platform/console_output.h"
+#include "table/conversion_table.h"
 
-// What the check of one file remembers from line to line.  A value made
+// What the check of one stream works by.
+struct CheckRules {
+  ConvertMode mode = ConvertMode::ReportAndReplace;
+  const ConversionTable* table = nullptr;  // what is dependent and what replaces it
+  Channel channel = Channel::Output;       // where the report goes
+  const char* shown_name = "";             // the stream's name as the heading prints it
+  const char* typed_name = "";             // the same as typed, for a UTF-8 channel
+};
+
+// What the check of one stream remembers from line to line.  A value made
 // with {} has reported nothing yet.
 struct DependentCheck {
+  CheckRules rules;
   // lines_written of the line that got the last heading; -1 before the first.
   std::int64_t last_reported_line = -1;
 };
+
+// Makes `check` ready for a new stream checked by `rules`.
+void start_dependent_check(DependentCheck* check, const CheckRules& rules);
 
 // Checks the `length` bytes of `line` (zero bytes included) and replaces
 // dependent characters in place, two bytes for two.  `lines_written` is the

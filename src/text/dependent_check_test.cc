@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "base/run_settings.h"
 #include "table/conversion_table.h"
 #include "text/line_reader.h"
 
@@ -40,11 +39,13 @@ struct CheckResult {
 class DependentCheck : public testing::Test {
  protected:
   void SetUp() override {
-    reset_run_settings();
     reset_conversion_table();
     check_state = ::DependentCheck{};
-    std::strcpy(run_settings.target_name, "MEMO.TXT");
   }
+
+  // The mode and the name of the stream the check is told of.
+  ConvertMode mode_ = ConvertMode::ReportAndReplace;
+  std::string name_ = "MEMO.TXT";
 
   // Appends a range as the loader would: lead byte from last_code, the data
   // zero-filled, the lead index rebuilt, the table loaded.
@@ -70,6 +71,7 @@ class DependentCheck : public testing::Test {
   CheckResult check(const std::string& line, std::int64_t lines_written) {
     char buffer[kLineBufferSize] = {};
     std::memcpy(buffer, line.data(), line.size());
+    check_state.rules = {mode_, &conversion_table, Channel::Output, name_.c_str(), name_.c_str()};
     testing::internal::CaptureStdout();
     check_dependent_characters(&check_state, buffer, static_cast<int>(line.size()), lines_written);
     std::fflush(stdout);
@@ -102,7 +104,7 @@ TEST_F(DependentCheck, WorkedExampleInEachMode) {
   add_example_range();
   for (const ModeCase& c : cases) {
     check_state = ::DependentCheck{};
-    run_settings.convert_mode = static_cast<ConvertMode>(c.mode);
+    mode_ = static_cast<ConvertMode>(c.mode);
     CheckResult result = check(kExampleLine, 4);
     EXPECT_EQ(result.out, c.out) << "mode " << c.mode;
     EXPECT_EQ(result.line, c.line) << "mode " << c.mode;
@@ -157,7 +159,7 @@ TEST_F(DependentCheck, FindsCharactersAtLeadPositionsOnly) {
 // second byte of another character nowhere.
 TEST_F(DependentCheck, FindsACharacterAtEveryOffsetOfALongLine) {
   add_example_range();
-  run_settings.convert_mode = static_cast<ConvertMode>(2);
+  mode_ = static_cast<ConvertMode>(2);
   for (int offset = 0; offset < 40; offset++) {
     const std::string before(static_cast<size_t>(offset), 'a');
     const std::string after(static_cast<size_t>(39 - offset), 'b');
@@ -204,7 +206,7 @@ TEST_F(DependentCheck, BytesAfterTheLineAreNotPartOfIt) {
 TEST_F(DependentCheck, FirstRangeInTableOrderWins) {
   add_range(0x8742, 0x8745, "ccddeeff");
   add_range(0x8740, 0x8743, "aabbCCDD");
-  run_settings.convert_mode = static_cast<ConvertMode>(2);
+  mode_ = static_cast<ConvertMode>(2);
   CheckResult result = check("\x87\x40\x87\x42\x87\x43", 0);
   EXPECT_EQ(result.line, "aaccdd");
 }
@@ -213,7 +215,7 @@ TEST_F(DependentCheck, FirstRangeInTableOrderWins) {
 // the next character must still go by the bytes as they were read.
 TEST_F(DependentCheck, ReplacedBytesDoNotShiftLaterCharacters) {
   add_range(0xED40, 0xED40, "A\x88");
-  run_settings.convert_mode = static_cast<ConvertMode>(2);
+  mode_ = static_cast<ConvertMode>(2);
   CheckResult result = check("\xED\x40\xED\x40\x88\x40\xED\x40", 0);
   EXPECT_EQ(result.line,
             "A\x88"
@@ -226,7 +228,7 @@ TEST_F(DependentCheck, ReplacedBytesDoNotShiftLaterCharacters) {
 // codes with no data become two spaces, and the line keeps its length.
 TEST_F(DependentCheck, MissingReplacementBytesBecomeSpaces) {
   add_range(0x8740, 0x8743, "abc");
-  run_settings.convert_mode = static_cast<ConvertMode>(2);
+  mode_ = static_cast<ConvertMode>(2);
   CheckResult result = check("\x87\x40\x87\x41\x87\x42\x87\x43!", 0);
   EXPECT_EQ(result.line, "abc     !");
   EXPECT_EQ(result.out, heading("1"));
@@ -247,7 +249,6 @@ TEST_F(DependentCheck, MarkerRowEndsAtColumn78) {
       {99, {}},
   };
   add_example_range();
-  run_settings.wrap_column = 100;
   for (const ColumnCase& c : cases) {
     check_state = ::DependentCheck{};
     const std::string before = std::string(c.first_byte - 1, 'x');
@@ -273,7 +274,7 @@ TEST_F(DependentCheck, UnloadedTableReportsWithoutReplacing) {
   conversion_table.loaded = false;
   for (const ModeCase& c : cases) {
     check_state = ::DependentCheck{};
-    run_settings.convert_mode = static_cast<ConvertMode>(c.mode);
+    mode_ = static_cast<ConvertMode>(c.mode);
     CheckResult result = check(kExampleLine, 4);
     EXPECT_EQ(result.out, c.out) << "mode " << c.mode;
     EXPECT_EQ(result.line, c.line) << "mode " << c.mode;
@@ -309,7 +310,7 @@ TEST_F(DependentCheck, HeadsEachLineNumberOnce) {
   EXPECT_EQ(check(line, 4999999999).out, heading("5000000000") + line + "\n" + tail);
 
   check_state = ::DependentCheck{};
-  std::strcpy(run_settings.target_name, "\xe3\x83\xa1\xe3\x83\xa2.TXT");  // メモ.TXT
+  name_ = "\xe3\x83\xa1\xe3\x83\xa2.TXT";  // メモ.TXT
   EXPECT_EQ(check(line, 0).out, "\n\x83\x81\x83\x82.TXT 1 \x8d\x73\x96\xda\n" + line + "\n" + tail);
 }
 
@@ -326,7 +327,7 @@ TEST_F(DependentCheck, ZeroLeadByteHidesLaterLeadBytes) {
       {"hidden", {0x0040, 0x007e, 0x8740, 0x8741}, "\x87\x40"},
       {"brought in earlier", {0x8750, 0x8760, 0x0040, 0x007e, 0x8740, 0x8741}, "ZZ"},
   };
-  run_settings.convert_mode = static_cast<ConvertMode>(2);
+  mode_ = static_cast<ConvertMode>(2);
   for (const LeadSetCase& c : cases) {
     reset_conversion_table();
     for (size_t i = 0; i < c.bounds.size(); i += 2) {

@@ -83,14 +83,12 @@ static int character_start(const unsigned char* bytes, int end) {
  * moves nothing.  Nothing moves when no byte follows or the bytes that
  * follow begin with LF or CR LF: the line then ends right there anyway.
  */
-int kinsoku_move(const char* line, int length, const char* next, int next_size, int wrap_column) {
+int kinsoku_move_back(const char* line, int length, const char* next, int next_size,
+                      int wrap_column) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line);
   const auto* after = reinterpret_cast<const unsigned char*>(next);
   if (length <= 0 || next_size <= 0 || after[0] == '\n' ||
       (after[0] == '\r' && next_size >= 2 && after[1] == '\n')) {
-    return 0;
-  }
-  if (!break_may_move(line, length, next, next_size)) {
     return 0;
   }
   const unsigned char* following = after;

@@ -88,10 +88,23 @@ inline bool break_may_move(const char* line, int length, const char* next, int n
   return (kinsoku_tables.single[first] & kKinsokuMayNotBegin) != 0;
 }
 
+// kinsoku_move past its quick test: the characters on both sides of the
+// break are looked at.
+int kinsoku_move_back(const char* line, int length, const char* next, int next_size,
+                      int wrap_column);
+
 // How many bytes at the end of a line broken at the width move to the
 // start of the next line; 0 leaves the break where it is.  `line` holds the
 // line's `length` bytes; `next` the `next_size` bytes that follow it in the
 // input, kKinsokuLookAhead of them or, where the input ends sooner, fewer.
-int kinsoku_move(const char* line, int length, const char* next, int next_size, int wrap_column);
+// Inline, so that the break that moves nothing, as most do, costs the
+// quick test alone.
+inline int kinsoku_move(const char* line, int length, const char* next, int next_size,
+                        int wrap_column) {
+  if (!break_may_move(line, length, next, next_size)) {
+    return 0;
+  }
+  return kinsoku_move_back(line, length, next, next_size, wrap_column);
+}
 
 #endif

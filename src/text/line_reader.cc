@@ -2,9 +2,10 @@
 
 #include <cstring>
 
-#include "base/run_settings.h"
+#include <cerrno>
+
+#include "base/option_values.h"
 #include "base/shift_jis.h"
-#include "platform/error_report.h"
 #include "platform/raw_file.h"
 #include "text/kinsoku.h"
 
@@ -53,7 +54,7 @@ static void find_next_escape(LineReader* reader) {
  * needs no verdict.
  */
 static void validate_fresh_bytes(LineReader* reader, const char* fresh, long count) {
-  if (reader->end_mark_read || run_settings.format_utf8) {
+  if (reader->end_mark_read || !reader->rules.validate_utf8) {
     return;
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(fresh);
@@ -73,19 +74,25 @@ bool read_text_is_utf8(const LineReader* reader) {
  * Refills the block.  The bytes not taken yet move to the end of the carry
  * room, just before the new bytes, so they are taken first and never read
  * again; there are fewer than kKinsokuLookAhead of them, since a refill
- * comes only when the block is used up or a look-ahead runs past it.  A read that
- * delivers less than asked ends the input after its bytes, so a regular
- * file is read to its end and never again.  False when nothing more comes.
+ * comes only when the block is used up or a look-ahead runs past it.  For
+ * a file, a read that delivers less than asked ends the input after its
+ * bytes, so a regular file is read to its end and never again; a pipe
+ * delivers what it has, and only a read of nothing ends it.  A failed read
+ * ends the input too, and is kept for the caller.  False when nothing more
+ * comes.
  */
-static bool fill_read_buffer(LineReader* reader, int handle) {
+static bool fill_read_buffer(LineReader* reader) {
   const int kept = reader->bytes_left;
   char* fresh = reader->block + kCarryRoom;
   std::memmove(fresh - kept, reader->block + reader->position, static_cast<std::size_t>(kept));
-  long count = read_some(handle, fresh, kReadBlock);
+  long count = read_some(reader->handle, fresh, kReadBlock);
   if (count < 0) {
-    report_system_error("Read-err!!\n");
+    reader->failed = true;
+    reader->error = errno;
+    reader->last_read_short = true;
+    count = 0;
   }
-  if (count < kReadBlock) {
+  if (count == 0 || (count < kReadBlock && reader->rules.short_read_ends)) {
     reader->last_read_short = true;
   }
   validate_fresh_bytes(reader, fresh, count);
@@ -98,8 +105,8 @@ static bool fill_read_buffer(LineReader* reader, int handle) {
 }
 
 // True when every byte is taken and no more will come.
-static bool input_exhausted(LineReader* reader, int handle) {
-  return reader->bytes_left == 0 && (reader->last_read_short || !fill_read_buffer(reader, handle));
+static bool input_exhausted(LineReader* reader) {
+  return reader->bytes_left == 0 && (reader->last_read_short || !fill_read_buffer(reader));
 }
 
 /*
@@ -120,10 +127,7 @@ static int close_line(const char* line, int size) {
   if (size < 0 || size >= kLineBufferSize) {
     size = 0;
   }
-  if (size > 0 && line[size - 1] == '\r') {
-    size--;
-  }
-  return size;
+  return without_final_cr(line, size);
 }
 
 // The final line: its `size` bytes, the input has no more.  Returns true.
@@ -135,7 +139,7 @@ static bool end_final_line(char* line, int size, int* length, LineKind* kind) {
 
 // A line whose `size` bytes end in its line feed.  Returns false.
 static bool end_fed_line(char* line, int size, int* length, LineKind* kind) {
-  *kind = is_blank_line(line, size) ? LineKind::Blank : LineKind::Normal;
+  *kind = kind_of_fed_line(line, size);
   *length = close_line(line, size - 1);
   return false;
 }
@@ -150,13 +154,13 @@ static bool end_fed_line(char* line, int size, int* length, LineKind* kind) {
  * block; one in the line buffer has its bytes copied back, and the block
  * is mapped anew from them.  Returns how many moved.
  */
-static int move_break_back(LineReader* reader, int handle, const char* line, int size) {
+static int move_break_back(LineReader* reader, const char* line, int size) {
   if (reader->bytes_left < kKinsokuLookAhead && !reader->last_read_short) {
-    fill_read_buffer(reader, handle);
+    fill_read_buffer(reader);
   }
   const int ahead = reader->bytes_left < kKinsokuLookAhead ? reader->bytes_left : kKinsokuLookAhead;
   const int moved =
-      kinsoku_move(line, size, reader->block + reader->position, ahead, run_settings.wrap_column);
+      kinsoku_move(line, size, reader->block + reader->position, ahead, reader->rules.wrap_column);
   if (moved <= 0 || moved > reader->position) {
     return 0;
   }
@@ -189,15 +193,13 @@ static int move_break_back(LineReader* reader, int handle, const char* line, int
  * otherwise call it, and on short lines such a call costs as much as the
  * work it does.
  */
-static inline bool end_wrapped_line(LineReader* reader, int handle, char* line, int size,
-                                    bool split_character, int* length, LineKind* kind) {
-  if (split_character) {
-    reader->position--;
-    reader->bytes_left++;
-    size--;
-  }
-  if (run_settings.kinsoku) {
-    size -= move_break_back(reader, handle, line, size);
+static inline bool end_wrapped_line(LineReader* reader, char* line, int width, bool split_character,
+                                    int* length, LineKind* kind) {
+  int size = break_at_width(width, split_character);
+  reader->position -= width - size;
+  reader->bytes_left += width - size;
+  if (reader->rules.kinsoku) {
+    size -= move_break_back(reader, line, size);
   }
   *kind = LineKind::Wrapped;
   *length = close_line(line, size);
@@ -212,12 +214,12 @@ static inline bool end_wrapped_line(LineReader* reader, int handle, char* line, 
  * including those of a sequence that is later removed.  The line's first
  * `p` bytes are already in `line` and hold no ESC.
  */
-static bool read_line_byte_by_byte(LineReader* reader, int handle, char* line, int p, int* length,
+static bool read_line_byte_by_byte(LineReader* reader, char* line, int p, int* length,
                                    LineKind* kind) {
-  const int last_position = run_settings.wrap_column - 1;
+  const int last_position = reader->rules.wrap_column - 1;
   bool lead_pending = p > 0 && ends_in_lead_byte(line, p);
   for (;;) {
-    if (input_exhausted(reader, handle)) {
+    if (input_exhausted(reader)) {
       return end_final_line(line, p, length, kind);
     }
     unsigned char c = static_cast<unsigned char>(reader->block[reader->position++]);
@@ -237,7 +239,7 @@ static bool read_line_byte_by_byte(LineReader* reader, int handle, char* line, i
       lead_pending = true;
     }
     if (p == last_position) {
-      return end_wrapped_line(reader, handle, line, p + 1, lead_pending, length, kind);
+      return end_wrapped_line(reader, line, p + 1, lead_pending, length, kind);
     }
     p++;
   }
@@ -285,8 +287,8 @@ static bool escape_before(LineReader* reader, int end) {
  * and holds no ESC is taken so; false leaves any other to the copying
  * road.
  */
-static bool take_line_in_place(LineReader* reader, int handle, Line* line) {
-  const int width = run_settings.wrap_column;
+static bool take_line_in_place(LineReader* reader, Line* line) {
+  const int width = reader->rules.wrap_column;
   const int start = reader->position;
   const int reach = start + (width < reader->bytes_left ? width : reader->bytes_left);
   const int feed = next_feed(reader->map, start, reach);
@@ -305,8 +307,8 @@ static bool take_line_in_place(LineReader* reader, int handle, Line* line) {
   if (line_feed) {
     end_fed_line(line->bytes, size, &line->length, &line->kind);
   } else {
-    end_wrapped_line(reader, handle, line->bytes, size, ends_in_lead_byte(line->bytes, size),
-                     &line->length, &line->kind);
+    end_wrapped_line(reader, line->bytes, size, ends_in_lead_byte(line->bytes, size), &line->length,
+                     &line->kind);
   }
   // The map counts characters as the line does when it sees one begin at
   // the line's start; the line's last byte begins none the check looks at.
@@ -326,12 +328,11 @@ static bool take_line_in_place(LineReader* reader, int handle, Line* line) {
  * the line itself.  A line holding an ESC may hold the screen-clearing
  * sequence and takes the exact byte-by-byte road instead.
  */
-static bool read_line_by_copy(LineReader* reader, int handle, char* line, int* length,
-                              LineKind* kind) {
-  const int width = run_settings.wrap_column;
+static bool read_line_by_copy(LineReader* reader, char* line, int* length, LineKind* kind) {
+  const int width = reader->rules.wrap_column;
   int p = 0;
   for (;;) {
-    if (input_exhausted(reader, handle)) {
+    if (input_exhausted(reader)) {
       return end_final_line(line, p, length, kind);
     }
     const char* run = reader->block + reader->position;
@@ -340,7 +341,7 @@ static bool read_line_by_copy(LineReader* reader, int handle, char* line, int* l
     const bool line_feed = feed < room;
     const int size = line_feed ? feed + 1 : room;
     if (escape_before(reader, reader->position + size)) {
-      return read_line_byte_by_byte(reader, handle, line, p, length, kind);
+      return read_line_byte_by_byte(reader, line, p, length, kind);
     }
     reader->position += size;
     reader->bytes_left -= size;
@@ -349,12 +350,16 @@ static bool read_line_by_copy(LineReader* reader, int handle, char* line, int* l
       return end_fed_line(line, p, length, kind);
     }
     if (p == width) {
-      return end_wrapped_line(reader, handle, line, p, ends_in_lead_byte(line, p), length, kind);
+      return end_wrapped_line(reader, line, p, ends_in_lead_byte(line, p), length, kind);
     }
   }
 }
 
-void restart_line_reader(LineReader* reader) {
+void restart_line_reader(LineReader* reader, int handle, const ReaderRules& rules) {
+  reader->rules = rules;
+  reader->handle = handle;
+  reader->failed = false;
+  reader->error = 0;
   reader->position = 0;
   reader->bytes_left = 0;
   reader->last_read_short = false;
@@ -396,18 +401,18 @@ static void note_zero_byte(LineReader* reader, Line* line, bool copied) {
  * Empty lines and lines the block holds whole are taken where they stand;
  * only the few that cross a block's end, or hold an ESC, are copied.
  */
-bool read_line(LineReader* reader, int handle, char* buffer, Line* line) {
+bool read_line(LineReader* reader, char* buffer, Line* line) {
   if (take_empty_line(reader, line)) {
     line->holds_zero = false;
     return false;
   }
-  if (take_line_in_place(reader, handle, line)) {
+  if (take_line_in_place(reader, line)) {
     note_zero_byte(reader, line, false);
     return false;
   }
   line->bytes = buffer;
   line->may_hold_dependent = true;
-  const bool final_line = read_line_by_copy(reader, handle, buffer, &line->length, &line->kind);
+  const bool final_line = read_line_by_copy(reader, buffer, &line->length, &line->kind);
   note_zero_byte(reader, line, true);
   return final_line;
 }

@@ -34,16 +34,28 @@ constexpr int kCarryRoom = 16;
 constexpr int kBlockRoom =
     (kCarryRoom + kReadBlock + kLineBufferSize + kMapWordBytes - 1) / kMapWordBytes * kMapWordBytes;
 
-// Where the reading of one file stands.  A value made with {} is at the
-// file's start: no bytes buffered, no short read seen.  A field added
+// How the lines of one stream are read, fixed for the stream.
+struct ReaderRules {
+  int wrap_column = 78;         // even, 6 to kWidestWrap
+  bool kinsoku = false;         // a break at the width moves back to keep marks off a line start
+  bool short_read_ends = true;  // a read that delivers less than asked is the last (a file's)
+  bool validate_utf8 = true;    // the text is checked as UTF-8 as it is read
+};
+
+// Where the reading of one stream stands.  A value made with {} is at the
+// stream's start: no bytes buffered, no short read seen.  A field added
 // after the map is reset by restart_line_reader too.
 struct LineReader {
   char block[kBlockRoom];
   // The map of the bytes buffered, as map_block sets it.
   MapWord map[kBlockRoom / kMapWordBytes];
+  ReaderRules rules;
+  int handle = -1;               // what is read
   int position = 0;              // next byte of block to take
   int bytes_left = 0;            // bytes of block not taken yet
-  bool last_read_short = false;  // the last read gave less than asked: no more reads
+  bool last_read_short = false;  // the last read ended the input: no more reads
+  bool failed = false;           // a read failed: the input ends there
+  int error = 0;                 // the failed read's errno
   // Where the next ESC of block stands, at or after position; past the
   // buffered bytes when there is none.  Found once per block rather than
   // once per line, since ESC is rare in text.
@@ -69,27 +81,53 @@ struct Line {
   bool holds_zero;          // a zero byte stands in the line before any end mark
 };
 
-// Reads the next line from `handle` into `line`, taking it where it stands
-// in the block when it can, else copying it into `buffer`, kLineBufferSize
-// bytes.  Returns true with the final line (the input is exhausted).  With
-// kinsoku a line broken at the width may end a few bytes short of it; it
-// is still Wrapped.  A failed read is reported as "Read-err!!\n" and ends
-// the target (report_system_error).
-bool read_line(LineReader* reader, int handle, char* buffer, Line* line);
+// Reads the next line into `line`, taking it where it stands in the block
+// when it can, else copying it into `buffer`, kLineBufferSize bytes.
+// Returns true with the final line (the input is exhausted).  With kinsoku
+// a line broken at the width may end a few bytes short of it; it is still
+// Wrapped.  A failed read ends the input: `failed` is then set, and the
+// line handed back is no line of the text.
+bool read_line(LineReader* reader, char* buffer, Line* line);
 
 // True when everything the reader has read of the text, up to its first end
 // mark, is UTF-8 as is_utf8_whole tells it.  Asked once the last line has
 // been handled, when the whole text has been read.
 bool read_text_is_utf8(const LineReader* reader);
 
-// Puts the reader at a new file's start, as a value made with {} is, but
-// leaves the block and the map as they are: clearing them costs more than
-// the work on a small file, and what lies past the bytes buffered is read
-// only where it changes nothing, as between one block and the next.
-void restart_line_reader(LineReader* reader);
+// Puts the reader at the start of the stream on `handle`, read by `rules`,
+// as a value made with {} is, but leaves the block and the map as they
+// are: clearing them costs more than the work on a small file, and what
+// lies past the bytes buffered is read only where it changes nothing, as
+// between one block and the next.
+void restart_line_reader(LineReader* reader, int handle, const ReaderRules& rules);
 
 // True when each of the `length` bytes is a space, CR, LF or part of a
 // full-width space (0x81 0x40, both bytes within the length).
 bool is_blank_line(const char* bytes, int length);
+
+// The length of a line of `length` bytes (its line feed left out) once one
+// CR at its end is dropped.  Every line the new text gets loses its CR here.
+inline int without_final_cr(const char* line, int length) {
+  return length > 0 && line[length - 1] == '\r' ? length - 1 : length;
+}
+
+// Where a line that the width breaks ends, before kinsoku moves the break:
+// after its `width` bytes, less the last one when it begins a double-byte
+// character (`split`), whose second byte would fall on the next line.
+inline int break_at_width(int width, bool split) {
+  return width - static_cast<int>(split);
+}
+
+// The kind of a line that its line feed ended, from its `size` bytes with
+// the line feed: Blank when they are all blanks.
+inline LineKind kind_of_fed_line(const char* line, int size) {
+  return is_blank_line(line, size) ? LineKind::Blank : LineKind::Normal;
+}
+
+// True when a line is the blank rest of a source line that the width broke:
+// a blank line right after a wrapped one, which the new text drops.
+inline bool is_blank_rest(bool after_wrap, LineKind kind) {
+  return after_wrap && kind == LineKind::Blank;
+}
 
 #endif

@@ -40,19 +40,20 @@ static void PrintTo(const ReadResult& line, std::ostream* os) {
 // line by line to the final one.
 static std::vector<ReadResult> read_all(const std::string& input, int wrap_column,
                                         bool kinsoku = false) {
-  reset_run_settings();
-  run_settings.wrap_column = wrap_column;
-  run_settings.kinsoku = kinsoku;
   reader = LineReader{};
   rux_test::TempDir dir;
   rux_test::write_file(dir / "input", input);
   int handle = open_for_reading((dir / "input").c_str());
   EXPECT_GE(handle, 0);
+  ReaderRules rules;
+  rules.wrap_column = wrap_column;
+  rules.kinsoku = kinsoku;
+  restart_line_reader(&reader, handle, rules);
   std::vector<ReadResult> lines;
   int status = 0;
   while (status == 0) {
     Line read;
-    status = read_line(&reader, handle, line, &read) ? 1 : 0;
+    status = read_line(&reader, line, &read) ? 1 : 0;
     lines.push_back({std::string(read.bytes, static_cast<size_t>(read.length)), read.kind, status});
   }
   close_handle(handle);
@@ -338,13 +339,14 @@ TEST(IsBlankLine, CountsOnlyWholeFullWidthSpaces) {
 
 // A directory opened as a file: Linux alone lets one open.
 #ifndef _WIN32
-TEST(ReadLineDeathTest, ReadFailureIsReported) {
-  reset_run_settings();
+TEST(ReadLine, ReadFailureEndsTheInput) {
   reader = LineReader{};
   int handle = open("/", O_RDONLY | O_DIRECTORY);
+  restart_line_reader(&reader, handle, ReaderRules{});
   Line read;
-  EXPECT_EXIT(read_line(&reader, handle, line, &read), ::testing::ExitedWithCode(1),
-              "^Read-err!!\n: Is a directory\n$");
+  EXPECT_TRUE(read_line(&reader, line, &read));
+  EXPECT_TRUE(reader.failed);
+  EXPECT_EQ(reader.error, EISDIR);
   close(handle);
 }
 #endif
@@ -357,17 +359,17 @@ TEST(ReadLineDeathTest, ReadFailureIsReported) {
  */
 #ifndef _WIN32
 TEST(ReadLine, ShortReadEndsTheInput) {
-  reset_run_settings();
   reader = LineReader{};
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
   ASSERT_EQ(write(ends[1], "ab\ncd", 5), 5);
+  restart_line_reader(&reader, ends[0], ReaderRules{});
   std::vector<ReadResult> lines;
   bool final_line = false;
   while (!final_line) {
     Line read;
-    final_line = read_line(&reader, ends[0], line, &read);
+    final_line = read_line(&reader, line, &read);
     lines.push_back(
         {std::string(read.bytes, static_cast<size_t>(read.length)), read.kind, final_line ? 1 : 0});
   }

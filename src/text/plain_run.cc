@@ -2,19 +2,15 @@
 
 #include <cstring>
 
-#include "base/run_settings.h"
+#include "base/option_values.h"
 #include "base/shift_jis.h"
 #include "text/kinsoku.h"
-#include "text/vector_road.h"
-
-#ifdef RUX_VECTOR_ROADS
-#include <immintrin.h>
-#endif
 
 // Bytes a line's copy moves at a time.
 constexpr int kCopyGroup = 32;
 
-// A copy reads no further past a line's start than the block holds.
+// A copy reads no further past a line's start than the block holds, and
+// stores no further past the line than the writer's buffer has room for.
 static_assert((kWidestWrap + kCopyGroup - 1) / kCopyGroup * kCopyGroup <= kLineBufferSize);
 
 // Groups every copy moves at the least: widths up to 96 all take one copy
@@ -22,13 +18,9 @@ static_assert((kWidestWrap + kCopyGroup - 1) / kCopyGroup * kCopyGroup <= kLineB
 constexpr int kShortGroups = 3;
 
 // Groups each line's copy moves: enough for the widest line of the width.
-static int copy_groups() {
-  const int groups = (run_settings.wrap_column + kCopyGroup - 1) / kCopyGroup;
+static int copy_groups(int width) {
+  const int groups = (width + kCopyGroup - 1) / kCopyGroup;
   return groups > kShortGroups ? groups : kShortGroups;
-}
-
-int plain_line_room() {
-  return copy_groups() * kCopyGroup + 2;
 }
 
 /*
@@ -46,47 +38,24 @@ static inline void copy_line(const char* from, char* to, int groups) {
   }
 }
 
-#ifdef RUX_VECTOR_ROADS
-// copy_line by one 32-byte move a group, which the compiler's own copy of
-// a known size leaves in 16-byte halves; the short copy spelt out, as a
-// loop costs as much as its moves.
-__attribute__((target("avx2"))) static inline void copy_line_avx2(const char* from, char* to,
-                                                                  int groups) {
-  const auto* source = reinterpret_cast<const __m256i*>(from);
-  auto* target = reinterpret_cast<__m256i*>(to);
-  if (groups == kShortGroups) {
-    _mm256_storeu_si256(target, _mm256_loadu_si256(source));
-    _mm256_storeu_si256(target + 1, _mm256_loadu_si256(source + 1));
-    _mm256_storeu_si256(target + 2, _mm256_loadu_si256(source + 2));
-    return;
-  }
-  for (int g = 0; g < groups; g++) {
-    const __m256i group =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + g * kCopyGroup));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + g * kCopyGroup), group);
-  }
-}
-#endif
-
 /*
- * The size of a line broken at the width at `at`: the width, less a lead
- * byte whose second byte would fall on the next line, less what kinsoku
- * moves to the next line.  The map counts characters as the run does, so
- * it tells whether the last byte begins a character.
+ * The size of a line broken at the width at `at`, as read_line breaks it:
+ * the map counts characters as the run does, so it tells whether the last
+ * byte begins a character.
  */
 static inline int wrapped_size(const LineReader* reader, int at, int end) {
-  const int width = run_settings.wrap_column;
+  const ReaderRules& rules = reader->rules;
+  const int width = rules.wrap_column;
   const char* line = reader->block + at;
   // Bitwise, not short-circuit: which way it goes follows the text.
-  const int split = static_cast<int>(is_lead_byte(static_cast<unsigned char>(line[width - 1]))) &
-                    static_cast<int>(!is_mapped_second(reader->map, at + width - 1));
-  int size = width - split;
-  if (run_settings.kinsoku) {
+  const bool split = static_cast<bool>(
+      static_cast<int>(is_lead_byte(static_cast<unsigned char>(line[width - 1]))) &
+      static_cast<int>(!is_mapped_second(reader->map, at + width - 1)));
+  int size = break_at_width(width, split);
+  if (rules.kinsoku) {
     const int after = end - (at + size);
     const int ahead = after < kKinsokuLookAhead ? after : kKinsokuLookAhead;
-    if (break_may_move(line, size, line + size, ahead)) {
-      size -= kinsoku_move(line, size, line + size, ahead, width);
-    }
+    size -= kinsoku_move(line, size, line + size, ahead, width);
   }
   return size;
 }
@@ -96,28 +65,29 @@ static inline int wrapped_size(const LineReader* reader, int at, int end) {
  * width; both only short of the first stop, a broken one also short of the
  * look-ahead it needs.  The map's count of characters is trusted from
  * where it sees one begin at the run's start, since a line begins one.
- * What the loop changes is kept in locals: a store through `out` may alias
+ * What the loop changes is kept in locals: a store through `to` may alias
  * any memory, and would make the compiler load the rest again each line.
  */
-template <void (*copy)(const char*, char*, int)>
-static inline __attribute__((always_inline)) PlainRun copy_plain_run(LineReader* reader, char* out,
-                                                                     int room, int most_lines,
-                                                                     bool* after_wrap) {
-  const int width = run_settings.wrap_column;
-  const int groups = copy_groups();
+void write_plain_run(LineReader* reader, LineWriter* writer, bool* after_wrap) {
+  const int width = reader->rules.wrap_column;
+  const int groups = copy_groups(width);
+  // Room a line takes: its copy in whole groups, then CR LF.
+  const int line_room = groups * kCopyGroup + 2;
   const char* block = reader->block;
   const MapWord* map = reader->map;
   const int end = reader->position + reader->bytes_left;
   int at = reader->position;
-  if (at >= end || is_mapped_second(map, at)) {
-    return {};
+  if (writer->failed || at >= end || is_mapped_second(map, at)) {
+    return;
   }
   // A zero byte stops the run too: its line is handed on, to be refused.
   const int mapped_stop = next_stop(map, at, end);
   const int stop = reader->next_zero < mapped_stop ? reader->next_zero : mapped_stop;
   const int wrap_end =
       reader->last_read_short || end - kKinsokuLookAhead > stop ? stop : end - kKinsokuLookAhead;
-  const char* last_to = out + room - plain_line_room();
+  const int most_lines = kProgressEvery - static_cast<int>(writer->lines_written % kProgressEvery);
+  char* const out = writer->buffer + writer->used;
+  const char* last_to = writer->buffer + kOutputBlock - line_room;
   char* to = out;
   bool wrapped = *after_wrap;
   int lines = 0;
@@ -126,58 +96,31 @@ static inline __attribute__((always_inline)) PlainRun copy_plain_run(LineReader*
     const int feed = width <= kFeedWindow ? at + feed_distance(map, at) : next_feed(map, at, reach);
     const char* line = block + at;
     int size;
-    int length;
     if (feed < reach) {
       size = feed + 1 - at;
-      length = size - 1;
-      const bool dropped = wrapped && is_blank_line(line, size);
+      // A line is looked at for blanks only after a wrapped one.
+      const bool dropped = wrapped && is_blank_rest(wrapped, kind_of_fed_line(line, size));
       wrapped = false;
       if (dropped) {
         at += size;
         continue;
       }
+      copy_line(line, to, groups);
+      to += end_line(to, without_final_cr(line, size - 1));
     } else if (at + width <= wrap_end) {
       size = wrapped_size(reader, at, end);
-      length = size;
       wrapped = true;
+      copy_line(line, to, groups);
+      to += end_line(to, without_final_cr(line, size));
     } else {
       break;
     }
-    // The CR first: whether there is one follows the file, and is foreseen,
-    // where empty lines come at random.  An empty line reads the byte
-    // before it, which the block holds.
-    if (line[length - 1] == '\r' && length > 0) {
-      length--;
-    }
-    copy(line, to, groups);
-    to[length] = '\r';
-    to[length + 1] = '\n';
-    to += length + 2;
     lines++;
     at += size;
   }
   reader->bytes_left = end - at;
   reader->position = at;
   *after_wrap = wrapped;
-  return {lines, static_cast<int>(to - out)};
-}
-
-#ifdef RUX_VECTOR_ROADS
-// The same run compiled for the 32-byte road: a line's copy takes three
-// moves, not six, and the map's shifts take one instruction each.
-__attribute__((target("avx2,bmi,bmi2"))) static PlainRun copy_plain_run_avx2(LineReader* reader,
-                                                                             char* out, int room,
-                                                                             int most_lines,
-                                                                             bool* after_wrap) {
-  return copy_plain_run<copy_line_avx2>(reader, out, room, most_lines, after_wrap);
-}
-#endif
-
-PlainRun take_plain_run(LineReader* reader, char* out, int room, int most_lines, bool* after_wrap) {
-#ifdef RUX_VECTOR_ROADS
-  if (vector_road == VectorRoad::Avx2) {
-    return copy_plain_run_avx2(reader, out, room, most_lines, after_wrap);
-  }
-#endif
-  return copy_plain_run<copy_line>(reader, out, room, most_lines, after_wrap);
+  writer->used += static_cast<int>(to - out);
+  count_lines(writer, lines);
 }

@@ -1,0 +1,211 @@
+#include "text/format_stream.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "platform/raw_file.h"
+#include "support/test_support.h"
+#include "table/conversion_table.h"
+#include "text/vector_road.h"
+
+namespace {
+
+constexpr VectorRoad kRoads[] = {VectorRoad::Plain, VectorRoad::Sse2, VectorRoad::Avx2};
+
+// The stream's two ends, too large for the stack.
+Input input;
+Output output;
+
+// What one stream gave: the new text, the report, how it ended.
+struct Formatted {
+  std::string text;
+  std::string report;
+  StreamOutcome outcome;
+};
+
+// Formats `bytes` by `options` from one file into another.
+Formatted format(const std::string& bytes, const FormatOptions& options) {
+  rux_test::TempDir dir;
+  rux_test::write_file(dir / "in", bytes);
+  input.handle = open_for_reading((dir / "in").c_str());
+  output.handle = create_new_file((dir / "out").c_str(), 0600);
+  EXPECT_GE(input.handle, 0);
+  EXPECT_GE(output.handle, 0);
+  input.short_read_ends = true;
+  Formatted formatted;
+  testing::internal::CaptureStdout();
+  formatted.outcome = format_stream(options, conversion_table, input, output);
+  std::fflush(stdout);
+  formatted.report = testing::internal::GetCapturedStdout();
+  close_handle(input.handle);
+  close_handle(output.handle);
+  formatted.text = rux_test::read_file(dir / "out");
+  return formatted;
+}
+
+// A table of two sections with the lead bytes 87 and FA.
+void load_small_table() {
+  reset_conversion_table();
+  const struct {
+    std::uint16_t first, last;
+    const char* data;
+  } sections[] = {{0x8740, 0x8745, "\x82\x50\x82\x51\x82\x52"}, {0xfa40, 0xfa4f, "i ii iii"}};
+  for (const auto& section : sections) {
+    CodeRange& range = conversion_table.ranges[conversion_table.range_count];
+    range.first_code = section.first;
+    range.last_code = section.last;
+    std::memset(range.replacement, 0, sizeof range.replacement);
+    std::strcpy(range.replacement, section.data);
+    conversion_table.lead_bytes[conversion_table.range_count++] =
+        static_cast<char>(section.first >> 8);
+  }
+  conversion_table.loaded = true;
+  index_lead_bytes();
+}
+
+class FormatStream : public testing::Test {
+ protected:
+  void SetUp() override {
+    load_small_table();
+  }
+  void TearDown() override {
+    take_vector_road(widest_vector_road());
+    reset_conversion_table();
+  }
+};
+
+/*
+ * Random text of short and long lines, CR LF and LF, lead bytes (some of
+ * them the table's), ESC, the screen clear, 0x1A and zero bytes, blank
+ * rests of broken lines, over one and several read blocks and output
+ * buffers, at random widths, with and without kinsoku and -L, in every
+ * mode, on every road: the plain runs' fast road and the full road write
+ * the same text and the same report, and end the same way.
+ */
+TEST_F(FormatStream, PlainRunsWriteWhatTheLinesWrite) {
+  std::mt19937 random(78);
+  const char* const pieces[] = {"a",    "\x82\xa0", "\x88",     "\x87\x40", "\r\n",
+                                "\n",   "  ",       "\x81\x40", "\x81\x42", "\x81\x75",
+                                "\x1b", "\x1a",     "\xfa",     "\r",       "\x1b[2J\x1b[1;1H",
+                                "\n\n", "\0"};
+  for (int trial = 0; trial < 300; trial++) {
+    std::string text;
+    const std::size_t size =
+        trial % 10 == 0 ? kReadBlock + random() % (2 * kReadBlock) : random() % 3000;
+    while (text.size() < size) {
+      const unsigned pick = random() % 100;
+      if (pick < 70) {
+        text += random() % 2 == 0 ? 'x' : static_cast<char>(0x82);
+      } else {
+        const char* piece = pieces[random() % (sizeof pieces / sizeof pieces[0])];
+        text.append(piece, piece[0] == '\0' ? 1 : std::strlen(piece));
+      }
+    }
+    FormatOptions options;
+    options.wrap_column = 6 + 2 * static_cast<int>(random() % 126);
+    options.kinsoku = random() % 2 == 0;
+    options.squeeze_blank = random() % 4 == 0;
+    options.convert_mode = static_cast<ConvertMode>(random() % 4);
+    options.refuse_unfit = random() % 2 == 0;
+    options.shown_name = "F.TXT";
+    options.typed_name = "f.txt";
+    const VectorRoad road = kRoads[random() % 3];
+    if (!take_vector_road(road)) {
+      take_vector_road(widest_vector_road());
+    }
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " width " << options.wrap_column
+                                    << " road " << static_cast<int>(road));
+    options.plain_runs = true;
+    const Formatted fast = format(text, options);
+    options.plain_runs = false;
+    const Formatted full = format(text, options);
+    ASSERT_EQ(fast.text, full.text);
+    ASSERT_EQ(fast.report, full.report);
+    ASSERT_EQ(fast.outcome.end, full.outcome.end);
+  }
+}
+
+struct EndCase {
+  const char* what;
+  std::string text;
+  bool refuse_unfit;
+  StreamEnd end;
+  std::string written;
+};
+
+// A text found unfit is handed back, and what was written before stays
+// written (for a filter, whose output cannot be taken back); -F formats it.
+TEST_F(FormatStream, HandsBackAnUnfitText) {
+  using namespace std::string_literals;
+  const EndCase cases[] = {
+      {"a zero byte", "ab\n\0\n"s, true, StreamEnd::Binary, "ab\r\n"},
+      {"a zero byte after the end mark", "ab\x1a\0\n"s, true, StreamEnd::Done, "ab\x1a"},
+      {"a zero byte, forced", "a\0\n"s, false, StreamEnd::Done, "a\0\r\n\r\n"s},
+      {"UTF-8", "\xe3\x81\x82\n", true, StreamEnd::Utf8, "\xe3\x81\x82\r\n\r\n"},
+      {"UTF-8, forced", "\xe3\x81\x82\n", false, StreamEnd::Done, "\xe3\x81\x82\r\n\r\n"},
+      {"Shift-JIS", "\x82\xa0\n", true, StreamEnd::Done, "\x82\xa0\r\n\r\n"},
+  };
+  for (const EndCase& c : cases) {
+    FormatOptions options;
+    options.convert_mode = ConvertMode::Off;
+    options.refuse_unfit = c.refuse_unfit;
+    const Formatted formatted = format(c.text, options);
+    EXPECT_EQ(formatted.outcome.end, c.end) << c.what;
+    EXPECT_EQ(formatted.text, c.written) << c.what;
+  }
+}
+
+// A failed read or write ends the stream with its message and errno, for
+// the caller to report; nothing more is written after it.
+TEST_F(FormatStream, HandsBackAFailedCall) {
+  FormatOptions options;
+  options.convert_mode = ConvertMode::Off;
+#ifndef _WIN32
+  input.handle = open("/", O_RDONLY | O_DIRECTORY);
+  output.handle = -1;
+  StreamOutcome outcome = format_stream(options, conversion_table, input, output);
+  close_handle(input.handle);
+  EXPECT_EQ(outcome.end, StreamEnd::ReadFailed);
+  EXPECT_STREQ(outcome.message, "Read-err!!\n");
+  EXPECT_EQ(outcome.error, EISDIR);
+
+  rux_test::TempDir dir;
+  rux_test::write_file(dir / "in", std::string(200000, 'x'));
+  input.handle = open_for_reading((dir / "in").c_str());
+  output.handle = open("/dev/full", O_WRONLY);
+  outcome = format_stream(options, conversion_table, input, output);
+  close_handle(input.handle);
+  close_handle(output.handle);
+  EXPECT_EQ(outcome.end, StreamEnd::WriteFailed);
+  EXPECT_STREQ(outcome.message, "w-err3!\n");
+  EXPECT_EQ(outcome.error, ENOSPC);
+  EXPECT_LT(output.writer.lines_written, 2000);
+#endif
+}
+
+// With no handle to write to (a dry run) the text goes nowhere, and the
+// count and the report are those of a real run.
+TEST_F(FormatStream, WritesNowhereWithoutAHandle) {
+  rux_test::TempDir dir;
+  rux_test::write_file(dir / "in", "a\n\x87\x40\n");
+  input.handle = open_for_reading((dir / "in").c_str());
+  output.handle = -1;
+  FormatOptions options;
+  options.shown_name = "F";
+  testing::internal::CaptureStdout();
+  const StreamOutcome outcome = format_stream(options, conversion_table, input, output);
+  std::fflush(stdout);
+  const std::string report = testing::internal::GetCapturedStdout();
+  close_handle(input.handle);
+  EXPECT_EQ(outcome.end, StreamEnd::Done);
+  EXPECT_EQ(output.writer.lines_written, 3);
+  EXPECT_NE(report.find("F 2 "), std::string::npos) << report;
+}
+
+}  // namespace
