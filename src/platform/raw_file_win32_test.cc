@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -125,7 +126,8 @@ TEST(RawFileWin32DeathTest, ReportGivesTheSystemText) {
   EXPECT_EXIT(
       {
         delete_file(missing.c_str());
-        report_system_error("fd_i err!\n");
+        report_system_error("fd_i err!\n", errno);
+        std::exit(1);
       },
       ::testing::ExitedWithCode(1), "fd_i err!");
 }

@@ -54,7 +54,7 @@ static void find_next_escape(LineReader* reader) {
  * needs no verdict.
  */
 static void validate_fresh_bytes(LineReader* reader, const char* fresh, long count) {
-  if (reader->end_mark_read || !reader->rules.validate_utf8) {
+  if (reader->end_mark_read || !reader->rules.validate_utf8 || reader->utf8.failed) {
     return;
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(fresh);
