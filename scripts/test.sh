@@ -64,7 +64,16 @@ for target in "${fuzz_targets[@]}"; do
   build-fuzz/$target -max_total_time="$fuzz_seconds" -max_len=12000 -timeout=10 \
     -artifact_prefix=build-fuzz/artifacts/ -print_final_stats=1 "$corpus"
 done
-stage_results[current]="${#fuzz_targets[@]} targets, ${fuzz_seconds} s each, no crash"
+# The backup-name property of the optimised build, ten times the cases of
+# the test command, on a new seed each time (printed, so that a failure can
+# be replayed; RUX_PROPERTY_SEED chooses one).
+property_cases=30000
+property_seed=${RUX_PROPERTY_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}
+echo "backup-name property: RUX_PROPERTY_SEED=$property_seed RUX_PROPERTY_CASES=$property_cases"
+RUX_PROPERTY_SEED=$property_seed RUX_PROPERTY_CASES=$property_cases \
+  ctest --test-dir build --output-on-failure -j "$jobs" -R '/BackupNames\.'
+stage_results[current]="${#fuzz_targets[@]} targets, ${fuzz_seconds} s each, no crash;"
+stage_results[current]+=" backup names: $property_cases cases, seed $property_seed"
 current=$((current + 1))
 
 if [ "$(id -u)" -eq 0 ]; then
