@@ -221,7 +221,8 @@ std::uint64_t count_line_feeds(const unsigned char* from, const unsigned char* t
 // `end` when it runs on beyond.
 const unsigned char* line_end(const unsigned char* from, const unsigned char* end,
                               bool* ends_line) {
-  const void* line_feed = std::memchr(from, '\n', static_cast<size_t>(end - from));
+  const void* line_feed =
+      from < end ? std::memchr(from, '\n', static_cast<size_t>(end - from)) : nullptr;
   *ends_line = line_feed != nullptr;
   return *ends_line ? static_cast<const unsigned char*>(line_feed) + 1 : end;
 }
@@ -269,10 +270,11 @@ __attribute__((noinline)) void replace_unconvertible(Call* call, char32_t code_p
   }
 }
 
-// Ends the current line's note where the output stands.
+// Ends the current line's note where the output stands.  A call pauses
+// as soon as the slots are full, so one is always free for the line's.
 void close_note(Call* call, const unsigned char* out) {
   Utf8Input* input = call->input;
-  if (!input->note_open) {
+  if (!input->note_open || input->note_count >= kUtf8NoteSlots) {
     return;
   }
   input->open_note.output_end =
@@ -403,8 +405,9 @@ Utf8Result convert_utf8(Utf8Input* input, const char* in, size_t in_size, bool f
     }
   }
   // The first 0x1A ends the text: nothing after it is looked at.
-  const auto* text_end =
-      static_cast<const unsigned char*>(std::memchr(p, kTextEnd, static_cast<size_t>(limit - p)));
+  const auto* text_end = p < limit ? static_cast<const unsigned char*>(
+                                         std::memchr(p, kTextEnd, static_cast<size_t>(limit - p)))
+                                   : nullptr;
   const unsigned char* end = text_end != nullptr ? text_end : limit;
   if (input->at_start && p < end) {
     size_t available = static_cast<size_t>(end - p);
@@ -431,10 +434,10 @@ Utf8Result convert_utf8(Utf8Input* input, const char* in, size_t in_size, bool f
       continue;
     }
     if (result == RunEnd::Cut) {
-      // Only the end of the input may cut a character; the text's end or
-      // a line feed breaks it.
+      // Only the end of the input may cut a character; a run that ends
+      // before it ends at the text's end or a line feed, which breaks one.
       size_t available = static_cast<size_t>(run_end - p);
-      if (run_end != limit || text_end != nullptr || !begins_strict_character(p, available)) {
+      if (run_end != limit || !begins_strict_character(p, available)) {
         return stop_with(input, Utf8Status::NotUtf8, consumed(), produced());
       }
       std::memcpy(input->carried, p, available);
@@ -443,7 +446,6 @@ Utf8Result convert_utf8(Utf8Input* input, const char* in, size_t in_size, bool f
       break;
     }
     if (result == RunEnd::Invalid) {
-      count_lines_to(&call, p);
       return stop_with(input, Utf8Status::NotUtf8, consumed(), produced());
     }
     if (ends_line) {

@@ -371,8 +371,13 @@ TEST_F(Utf8InputTest, NotesEachLineWithCharactersReplaced) {
   convert_utf8(input.get(), "cd\nef", 5, false, out, sizeof out);
   ASSERT_EQ(input->note_count, 1);
   EXPECT_TRUE(same_note(input->notes[0], note(1, 7, {0x1f600})));
-  convert_utf8(input.get(), "", 0, true, out, sizeof out);
+  convert_utf8(input.get(), "😀", 4, false, out, sizeof out);
   EXPECT_EQ(input->note_count, 0);
+  // The final block, empty, ends the last line.
+  EXPECT_EQ(convert_utf8(input.get(), nullptr, 0, true, out, sizeof out).status,
+            Utf8Status::Converted);
+  ASSERT_EQ(input->note_count, 1);
+  EXPECT_TRUE(same_note(input->notes[0], note(2, 11, {0x1f600})));
 }
 
 // More notes than a call can hand back: it stops after the line that
@@ -428,28 +433,35 @@ TEST_F(Utf8InputTest, RestartsAtANewInputsStart) {
   EXPECT_TRUE(same_note(input->notes[0], note(1, 2, {0x1f600})));
 }
 
-// Property: random valid UTF-8, cut into calls at random points with
-// random output room, converts to the same bytes and notes as one call.
+// Property: random UTF-8, cut into calls at random points with random
+// output room, converts to the same bytes, notes and end as in one call.
+// Now and then a 0x1A or a byte that is not UTF-8 stands in it.
 TEST_F(Utf8InputTest, ConvertsTheSameHoweverTheInputIsCut) {
-  const std::string pieces[] = {"a",    "Z",
-                                " ",    "\n",
-                                "\r\n", "\t",
-                                "é",    "§",
-                                "×",    "あ",
-                                "漢",   "①",
-                                "髙",   "ｱ",
-                                "〜",   "丂",
-                                "가",   "\xef\xbb\xbf",
-                                "😀",    "\xf4\x8f\xbf\xbf"};
+  const std::string ascii[] = {"a", "Z", " ", "\n", "\r\n", "\t"};
+  const std::string with_form[] = {"§", "×", "あ", "漢", "①", "髙", "ｱ", "〜"};
+  const std::string without[] = {"é", "丂", "가", "\xef\xbb\xbf", "😀", "\xf4\x8f\xbf\xbf"};
+  const std::string rare[] = {"\x1a", "\xff", "\x80", "\xe3\x41", "\xed\xa0\x80", "\xc0\x80"};
   std::mt19937 random(20240624);
-  for (int round = 0; round < 300; round++) {
+  auto pick = [&random](const auto& pool) { return pool[random() % std::size(pool)]; };
+  int refused = 0;
+  int ended = 0;
+  for (int round = 0; round < 400; round++) {
     std::string text = random() % 3 == 0 ? "\xef\xbb\xbf" : "";
     const int count = static_cast<int>(random() % 400);
+    const bool faulty = round % 4 == 0;
     for (int i = 0; i < count; i++) {
-      text += pieces[random() % std::size(pieces)];
+      unsigned kind = random() % 100;
+      text += kind < 50              ? pick(ascii)
+              : kind < 80            ? pick(with_form)
+              : kind < 99 || !faulty ? pick(without)
+                                     : pick(rare);
     }
     const Outcome whole = convert_whole(text);
-    ASSERT_EQ(whole.status, Utf8Status::Converted);
+    if (!faulty) {
+      ASSERT_EQ(whole.status, Utf8Status::Converted);
+    }
+    refused += whole.status == Utf8Status::NotUtf8;
+    ended += whole.status == Utf8Status::TextEnded;
     std::vector<size_t> ends;
     size_t at = 0;
     while (at < text.size()) {
@@ -460,8 +472,15 @@ TEST_F(Utf8InputTest, ConvertsTheSameHoweverTheInputIsCut) {
       ends.push_back(text.size());
     }
     const size_t room = random() % 2 == 0 ? 0 : kUtf8OutputSlack + 1 + random() % 50;
-    expect_same(convert_pieces(text, ends, room), whole, "round " + std::to_string(round));
+    Outcome cut = convert_pieces(text, ends, room);
+    // Where a refused character began depends on the cut; the refusal does not.
+    if (whole.status == Utf8Status::NotUtf8) {
+      cut.consumed = whole.consumed;
+    }
+    expect_same(cut, whole, "round " + std::to_string(round));
   }
+  EXPECT_GT(refused, 5);
+  EXPECT_GT(ended, 5);
 }
 
 // U3's message.
