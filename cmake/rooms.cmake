@@ -28,7 +28,8 @@ set(RUX_ROOM_SOURCES_platform
   src/platform/console_output.cc
 )
 foreach(part raw_file failure_description program_path text_stream message_name interrupts
-    program_arguments file_status standard_handles durable_files console_output root_entry)
+    program_arguments file_status standard_handles durable_files console_output root_entry
+    cp932_encoding)
   list(APPEND RUX_ROOM_SOURCES_platform src/platform/${part}_${RUX_SYSTEM}.cc)
 endforeach()
 if(WIN32)
@@ -61,6 +62,7 @@ set(RUX_ROOM_SOURCES_text
   src/text/line_writer.cc
   src/text/dependent_check.cc
   src/text/kinsoku.cc
+  src/text/utf8_input.cc
 )
 set(RUX_ROOM_SOURCES_driver
   src/driver/command_line.cc
