@@ -127,6 +127,8 @@ static void apply_table() {
     }
     static DependentCheck check;
     check = DependentCheck{};
+    start_dependent_check(&check, {ConvertMode::ReportAndReplace, &conversion_table,
+                                   Channel::Output, "", ""});
     char before[kLineBufferSize];
     std::memcpy(before, line, static_cast<std::size_t>(length));
     check_dependent_characters(&check, line, length, 0);
