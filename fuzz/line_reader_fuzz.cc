@@ -9,9 +9,9 @@
 // (bits 1-2), -B (bit 3), -K (bit 6, spelt "/k9" when bit 7 is set too)
 // and, with bits 4 and 5 both set, filler lines before the file, so that
 // the reader's first block boundary falls as many bytes into the file as
-// byte 2 says.  Byte 2 modulo 3 also picks the vector road of the text
-// scanners (portable, SSE2, AVX2, where the processor has it), so that
-// every road must write what the model writes.
+// byte 2 says.  Byte 2 modulo 3 also picks the road of the text scanners
+// (portable, SSE2, AVX2; the widest the processor has for one it lacks),
+// so that every road must write what the model writes.
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -25,10 +25,11 @@
 #include "driver/run.h"
 #include "files/work_files.h"
 #include "fuzz_support.h"
+#include "table/conversion_table.h"
 #include "text/dependent_check.h"
 #include "text/kinsoku.h"
 #include "text/line_reader.h"
-#include "text/vector_road.h"
+#include "text/scanners/scanners.h"
 
 // Bytes the reader asks for at a time (kReadBlock); a padded file puts its
 // first block boundary inside the fuzzer's bytes.
@@ -91,6 +92,11 @@ static unsigned char file_bytes[kMaxFile];
 static unsigned char output_bytes[kMaxOutput];
 static unsigned char model_bytes[kMaxOutput];
 static unsigned char backup_bytes[kMaxFile];
+// The road the input picked, and the scanners of the run and of the model,
+// built for the table the run loaded.
+static const ScanRoad* run_road;
+static Scanners run_scanners;
+static Scanners model_scanners;
 
 // `first` then `second` into `field`; a path that would not fit stops.
 static void join_path(char* field, const char* first, const char* second) {
@@ -344,8 +350,8 @@ static bool put_model_line(DependentCheck* check, char* line, int length, std::i
  * whatever road the run took.
  */
 static std::size_t run_model(const FuzzCase& fuzz_case) {
-  const VectorRoad run_road = vector_road;
-  take_vector_road(VectorRoad::Plain);
+  model_scanners = run_scanners;
+  model_scanners.road = *runnable_scan_roads().front();
   ModelReader reader = {file_bytes, fuzz_case.file_size, 0, false, {}, 0, 0};
   char line[kLineBufferSize] = {};
   std::int64_t lines = 0;
@@ -355,6 +361,7 @@ static std::size_t run_model(const FuzzCase& fuzz_case) {
   bool ended = false;
   static DependentCheck check;
   check = DependentCheck{};
+  check.scanners = &model_scanners;
   int status;
   do {
     int length;
@@ -375,7 +382,6 @@ static std::size_t run_model(const FuzzCase& fuzz_case) {
       collapsed = false;
     }
   } while (status == 0 && !ended);
-  take_vector_road(run_road);
   return used;
 }
 
@@ -474,9 +480,10 @@ static void form_arguments(const FuzzCase& fuzz_case, Arguments* arguments) {
 }
 
 /*
- * The run as the program's main makes it.  The tool's interrupt handlers
- * are taken back as soon as they are set, so the fuzzer still stops on
- * SIGINT and no run is ever told it was interrupted.
+ * The run as the program's main makes it, but on the road the input
+ * picked.  The tool's interrupt handlers are taken back as soon as they
+ * are set, so the fuzzer still stops on SIGINT and no run is ever told it
+ * was interrupted.
  */
 static void run_tool(void* context) {
   Arguments* arguments = static_cast<Arguments*>(context);
@@ -489,9 +496,11 @@ static void run_tool(void* context) {
   for (int i = 0; i < 3; i++) {
     sigaction(kSignals[i], &saved[i], nullptr);
   }
+  run_scanners.road = *run_road;
+  index_lead_bytes(conversion_table.lead_bytes, &run_scanners.leads);
   static TargetRun run;
   run = TargetRun{};
-  format_target(&run);
+  format_target(&run, run_scanners);
 }
 
 /*
@@ -532,9 +541,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_case.kinsoku_lower = (data[1] & 0x80) != 0;
   // Padded files cost a block of filler each, so they come one time in four.
   bool pad = (data[1] & 0x30) == 0x30;
-  if (!take_vector_road(static_cast<VectorRoad>(data[2] % 3))) {
-    take_vector_road(widest_vector_road());
-  }
+  const auto roads = runnable_scan_roads();
+  run_road = data[2] % 3 < roads.size() ? roads[data[2] % 3] : &widest_scan_road();
   fuzz_case.file_size = form_file(data + kHeader, size - kHeader, pad, data[2]);
   write_whole_file(target_path, file_bytes, fuzz_case.file_size);
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "text/byte_copy.h"
+#include "text/scanners/scanners.h"
 
 // Output is gathered and written in large pieces: one system call per line
 // would cost more than all the other work on a line.
@@ -16,6 +16,8 @@ constexpr int kOutputBlock = 65536;
 // nothing.  A field added after the buffer is reset by restart_line_writer
 // too.
 struct LineWriter {
+  // What copies a line into the buffer; set before the first write.
+  const Scanners* scanners = nullptr;
   // Bytes not yet written to the work file, and room for a line's copy to
   // store past them.
   char buffer[kOutputBlock + kCopyOverrun];
@@ -23,8 +25,8 @@ struct LineWriter {
   std::int64_t lines_written = 0;  // lines the new text holds, bare line ends included
 };
 
-// Empties the writer and its count, as a value made with {} is, but leaves
-// the buffer's bytes as they are: only those before `used` are ever
+// Empties the writer and its count, as a value made with {} is, but keeps
+// its scanners and leaves the buffer's bytes as they are: only those before `used` are ever
 // written out.
 inline void restart_line_writer(LineWriter* writer) {
   writer->used = 0;
@@ -73,7 +75,7 @@ inline bool write_line(LineWriter* writer, int handle, const char* line, int len
     write_out(writer, handle, "w-err3!\n");
   }
   char* to = writer->buffer + writer->used;
-  const int mark = copy_until_byte(line, length, to, 0x1a);
+  const int mark = copy_until_byte(*writer->scanners, line, length, to, 0x1a);
   const bool end_mark = mark < length;
   if (end_mark) {
     writer->used += mark + 1;

@@ -7,8 +7,13 @@
 #include "driver/command_line.h"
 #include "platform/error_report.h"
 #include "platform/interrupts.h"
+#include "table/conversion_table.h"
 #include "table/table_loader.h"
 #include "text/plain_run.h"
+
+// The scanners of every target: the widest road this processor runs, and
+// the lead bytes of the table loaded (none without one).
+static Scanners run_scanners;
 
 /*
  * Each step ends before the next begins, so a run that stops at the usage
@@ -19,6 +24,8 @@
 void prepare_run(int argc, char** argv) {
   parse_command_line(argc, argv);
   load_conversion_table(argv[0]);
+  run_scanners.road = widest_scan_road();
+  index_lead_bytes(conversion_table.lead_bytes, &run_scanners.leads);
   catch_interrupts();
 }
 
@@ -89,7 +96,10 @@ static void write_plain_run(TargetRun* run) {
  * binary or UTF-8 only while it is read is refused then: the lines before
  * have been handled, but the new text is not kept.
  */
-bool format_target(TargetRun* run) {
+bool format_target(TargetRun* run, const Scanners& scanners) {
+  run->reader.scanners = &scanners;
+  run->check.scanners = &scanners;
+  run->writer.scanners = &scanners;
   if (!open_work_files(&run->files)) {
     return false;
   }
@@ -136,7 +146,7 @@ static TargetOutcome run_target(TargetRun* run) {
   if (setjmp(target_failed) != 0) {
     return TargetOutcome::Failed;
   }
-  return format_target(run) ? TargetOutcome::Done : TargetOutcome::Interrupted;
+  return format_target(run, run_scanners) ? TargetOutcome::Done : TargetOutcome::Interrupted;
 }
 
 /*

@@ -7,6 +7,7 @@
 #include "files/work_files.h"
 #include "text/dependent_check.h"
 #include "text/line_reader.h"
+#include "text/scanners/scanners.h"
 
 // Everything that belongs to the formatting of one target, handed down to
 // each step by the run.  A value made with {} is ready for a new target;
@@ -24,18 +25,19 @@ struct TargetRun {
   char line_buffer[kLineBufferSize];
 };
 
-// Reads the command line, loads the table and from then on catches
-// interrupts, in this order.  May end the process (the usage screen, a
-// missing or bad table) before any target is touched.
+// Reads the command line, loads the table, builds the scanners of the run
+// for it and from then on catches interrupts, in this order.  May end the process (the usage
+// screen, a missing or bad table) before any target is touched.
 void prepare_run(int argc, char** argv);
 
-// Formats the target the settings name, in `run` (made with {}): sets up the
-// work files, reads, checks and writes every line until the input ends or
-// a line holding 0x1A has been written, then finishes the work files.
+// Formats the target the settings name, in `run` (made with {}), with
+// `scanners` (built for the table loaded): sets up the work files, reads,
+// checks and writes every line until the input ends or a line holding
+// 0x1A has been written, then finishes the work files.
 // True when done; false when an interrupt stopped it, the user's file
 // untouched.  A refusal or a fatal error ends the target through
 // end_failed_target.
-bool format_target(TargetRun* run);
+bool format_target(TargetRun* run, const Scanners& scanners);
 
 // Formats every target the command line named, in turn, each in a run of
 // its own; with none named, the one refusal of an empty name.  Returns the

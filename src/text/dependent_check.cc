@@ -6,8 +6,7 @@
 #include "base/shift_jis.h"
 #include "platform/console_output.h"
 #include "table/conversion_table.h"
-#include "text/candidate_search.h"
-#include "text/line_reader.h"
+#include "text/scanners/scanners.h"
 
 // Columns of the marker row, whatever the line's width.
 constexpr int kMarkerColumns = 78;
@@ -85,6 +84,7 @@ static void print_heading(std::int64_t line_number) {
 __attribute__((noinline)) static void check_from(DependentCheck* check, char* line, int length,
                                                  int first, std::int64_t lines_written) {
   const ConvertMode mode = run_settings.convert_mode;
+  const Scanners& scanners = *check->scanners;
   unsigned char* bytes = reinterpret_cast<unsigned char*>(line);
   const bool replace = (mode == ConvertMode::Replace || mode == ConvertMode::ReportAndReplace) &&
                        conversion_table.loaded;
@@ -93,7 +93,7 @@ __attribute__((noinline)) static void check_from(DependentCheck* check, char* li
   int boundary = 0;     // a character begins here
   // The last byte has no second byte after it and begins no character.
   const int end = length - 1;
-  for (int i = first; i < end; i = next_candidate(bytes, boundary, end)) {
+  for (int i = first; i < end; i = next_candidate(scanners, bytes, boundary, end)) {
     if (!begins_character(bytes, boundary, i)) {
       boundary = i + 1;  // a second byte, which ends its character
       continue;
@@ -155,7 +155,8 @@ void check_dependent_characters(DependentCheck* check, char* line, int length,
     length = kLineBufferSize;  // the line buffer never holds more
   }
   const int end = length - 1;
-  const int first = next_candidate(reinterpret_cast<unsigned char*>(line), 0, end);
+  const int first =
+      next_candidate(*check->scanners, reinterpret_cast<unsigned char*>(line), 0, end);
   if (first < end) {
     check_from(check, line, length, first, lines_written);
   }

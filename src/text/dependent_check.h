@@ -7,10 +7,14 @@
 #include <cstdint>
 
 #include "base/run_settings.h"
+#include "text/scanners/scanners.h"
 
 // What the check of one file remembers from line to line.  A value made
 // with {} has reported nothing yet.
 struct DependentCheck {
+  // What finds the candidates: the table's lead bytes.  Set before the
+  // first check.
+  const Scanners* scanners = nullptr;
   // lines_written of the line that got the last heading; -1 before the first.
   std::int64_t last_reported_line = -1;
 };

@@ -10,10 +10,18 @@
 
 #include "base/run_settings.h"
 #include "table/conversion_table.h"
-#include "text/line_reader.h"
+#include "text/scanners/scanners.h"
 
-// What the check remembers between the lines of one test.
+// What the check remembers between the lines of one test, and its scanners:
+// the widest road, the lead bytes of the table in hand.
 static DependentCheck check_state;
+static Scanners scanners;
+
+// A check that has reported nothing yet.
+static void fresh_check() {
+  check_state = DependentCheck{};
+  check_state.scanners = &scanners;
+}
 
 namespace {
 
@@ -42,12 +50,15 @@ class DependentCheck : public testing::Test {
   void SetUp() override {
     reset_run_settings();
     reset_conversion_table();
-    check_state = ::DependentCheck{};
+    scanners.road = widest_scan_road();
+    index_lead_bytes(conversion_table.lead_bytes, &scanners.leads);
+    fresh_check();
     std::strcpy(run_settings.target_name, "MEMO.TXT");
   }
 
   // Appends a range as the loader would: lead byte from last_code, the data
-  // zero-filled, the lead index rebuilt, the table loaded.
+  // zero-filled, the table loaded; the scanners' index rebuilt, as a run
+  // builds it once the table is loaded.
   void add_range(std::uint16_t first, std::uint16_t last, const std::string& data) {
     int r = conversion_table.range_count++;
     CodeRange& range = conversion_table.ranges[r];
@@ -58,7 +69,7 @@ class DependentCheck : public testing::Test {
     conversion_table.lead_bytes[r] = static_cast<char>(last >> 8);
     conversion_table.lead_bytes[r + 1] = '\0';
     conversion_table.loaded = true;
-    index_lead_bytes();
+    index_lead_bytes(conversion_table.lead_bytes, &scanners.leads);
   }
 
   // The table of the worked example: 8740 becomes 1), 8741 becomes 2).
@@ -101,7 +112,7 @@ TEST_F(DependentCheck, WorkedExampleInEachMode) {
   };
   add_example_range();
   for (const ModeCase& c : cases) {
-    check_state = ::DependentCheck{};
+    fresh_check();
     run_settings.convert_mode = static_cast<ConvertMode>(c.mode);
     CheckResult result = check(kExampleLine, 4);
     EXPECT_EQ(result.out, c.out) << "mode " << c.mode;
@@ -141,7 +152,7 @@ TEST_F(DependentCheck, FindsCharactersAtLeadPositionsOnly) {
   // The zero after a lone lead byte would read as code 8700.
   add_range(0x8700, 0x8700, "!!");
   for (const ScanCase& c : cases) {
-    check_state = ::DependentCheck{};
+    fresh_check();
     CheckResult result = check(c.line, 0);
     std::string expected;
     if (!c.columns.empty()) {
@@ -161,10 +172,10 @@ TEST_F(DependentCheck, FindsACharacterAtEveryOffsetOfALongLine) {
   for (int offset = 0; offset < 40; offset++) {
     const std::string before(static_cast<size_t>(offset), 'a');
     const std::string after(static_cast<size_t>(39 - offset), 'b');
-    check_state = ::DependentCheck{};
+    fresh_check();
     CheckResult found = check(before + "\x87\x40" + after, 0);
     EXPECT_EQ(found.line, before + "1)" + after) << offset;
-    check_state = ::DependentCheck{};
+    fresh_check();
     CheckResult hidden = check(before + "\x88\x87\x40" + after, 0);
     EXPECT_EQ(hidden.out, "") << offset;
   }
@@ -182,7 +193,7 @@ TEST_F(DependentCheck, BytesAfterTheLineAreNotPartOfIt) {
     char buffer[kLineBufferSize];
     std::memcpy(buffer, left_over.data(), sizeof buffer);
     std::memset(buffer, 'a', static_cast<size_t>(length));
-    check_state = ::DependentCheck{};
+    fresh_check();
     testing::internal::CaptureStdout();
     check_dependent_characters(&check_state, buffer, length, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << length;
@@ -193,7 +204,7 @@ TEST_F(DependentCheck, BytesAfterTheLineAreNotPartOfIt) {
   // A one-byte line that is a lead byte, its would-be second byte past it.
   char buffer[kLineBufferSize];
   std::memcpy(buffer, left_over.data(), sizeof buffer);
-  check_state = ::DependentCheck{};
+  fresh_check();
   testing::internal::CaptureStdout();
   check_dependent_characters(&check_state, buffer, 1, 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -249,7 +260,7 @@ TEST_F(DependentCheck, MarkerRowEndsAtColumn78) {
   add_example_range();
   run_settings.wrap_column = 100;
   for (const ColumnCase& c : cases) {
-    check_state = ::DependentCheck{};
+    fresh_check();
     const std::string before = std::string(c.first_byte - 1, 'x');
     const std::string line = before +
                              "\x87\x40"
@@ -272,7 +283,7 @@ TEST_F(DependentCheck, UnloadedTableReportsWithoutReplacing) {
   add_example_range();
   conversion_table.loaded = false;
   for (const ModeCase& c : cases) {
-    check_state = ::DependentCheck{};
+    fresh_check();
     run_settings.convert_mode = static_cast<ConvertMode>(c.mode);
     CheckResult result = check(kExampleLine, 4);
     EXPECT_EQ(result.out, c.out) << "mode " << c.mode;
@@ -308,7 +319,7 @@ TEST_F(DependentCheck, HeadsEachLineNumberOnce) {
   EXPECT_EQ(check("plain", 1).out, "");
   EXPECT_EQ(check(line, 4999999999).out, heading("5000000000") + line + "\n" + tail);
 
-  check_state = ::DependentCheck{};
+  fresh_check();
   std::strcpy(run_settings.target_name, "\xe3\x83\xa1\xe3\x83\xa2.TXT");  // メモ.TXT
   EXPECT_EQ(check(line, 0).out, "\n\x83\x81\x83\x82.TXT 1 \x8d\x73\x96\xda\n" + line + "\n" + tail);
 }

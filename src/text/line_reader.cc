@@ -93,7 +93,8 @@ static bool fill_read_buffer(LineReader* reader, int handle) {
   reader->bytes_left = kept + static_cast<int>(count);
   find_next_escape(reader);
   reader->next_zero = find_next(reader, 0);
-  map_block(reader->block, reader->position, reader->position + reader->bytes_left, reader->map);
+  map_block(*reader->scanners, reader->block, reader->position,
+            reader->position + reader->bytes_left, reader->map);
   return count > 0;
 }
 
@@ -177,7 +178,8 @@ static int move_break_back(LineReader* reader, int handle, const char* line, int
     reader->next_zero = static_cast<int>(static_cast<const char*>(zero) - reader->block);
   }
   // Mapped on to the end, since characters are counted on from these.
-  map_block(reader->block, reader->position, reader->position + reader->bytes_left, reader->map);
+  map_block(*reader->scanners, reader->block, reader->position,
+            reader->position + reader->bytes_left, reader->map);
   return moved;
 }
 
@@ -336,7 +338,7 @@ static bool read_line_by_copy(LineReader* reader, int handle, char* line, int* l
     }
     const char* run = reader->block + reader->position;
     const int room = width - p < reader->bytes_left ? width - p : reader->bytes_left;
-    const int feed = copy_until_byte(run, room, line + p, '\n');
+    const int feed = copy_until_byte(*reader->scanners, run, room, line + p, '\n');
     const bool line_feed = feed < room;
     const int size = line_feed ? feed + 1 : room;
     if (escape_before(reader, reader->position + size)) {

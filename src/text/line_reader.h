@@ -6,8 +6,7 @@
 #define RUX_TEXT_LINE_READER_H
 
 #include "base/text_sniff.h"
-#include "text/block_map.h"
-#include "text/byte_copy.h"
+#include "text/scanners/scanners.h"
 
 // The reader's verdict on a line.
 enum class LineKind {
@@ -15,9 +14,6 @@ enum class LineKind {
   Blank = 2,    // ended by LF, or the final line, and holding only blanks
   Wrapped = 3,  // ended by the width limit; never examined for blanks
 };
-
-// Room for a line of 256 bytes and its CR LF, with space to spare.
-constexpr int kLineBufferSize = 512;
 
 // Bytes asked for by each read of the target.
 constexpr int kReadBlock = 65536;
@@ -36,11 +32,13 @@ constexpr int kBlockRoom =
 
 // Where the reading of one file stands.  A value made with {} is at the
 // file's start: no bytes buffered, no short read seen.  A field added
-// after the map is reset by restart_line_reader too.
+// after `scanners` is reset by restart_line_reader too.
 struct LineReader {
   char block[kBlockRoom];
   // The map of the bytes buffered, as map_block sets it.
   MapWord map[kBlockRoom / kMapWordBytes];
+  // What maps the block and copies a line; set before the first read.
+  const Scanners* scanners = nullptr;
   int position = 0;              // next byte of block to take
   int bytes_left = 0;            // bytes of block not taken yet
   bool last_read_short = false;  // the last read gave less than asked: no more reads
@@ -83,9 +81,9 @@ bool read_line(LineReader* reader, int handle, char* buffer, Line* line);
 bool read_text_is_utf8(const LineReader* reader);
 
 // Puts the reader at a new file's start, as a value made with {} is, but
-// leaves the block and the map as they are: clearing them costs more than
-// the work on a small file, and what lies past the bytes buffered is read
-// only where it changes nothing, as between one block and the next.
+// keeps its scanners, and leaves the block and the map as they are:
+// clearing them costs more than the work on a small file, and what lies past the bytes buffered is
+// read only where it changes nothing, as between one block and the next.
 void restart_line_reader(LineReader* reader);
 
 // True when each of the `length` bytes is a space, CR, LF or part of a

@@ -22,6 +22,15 @@ using rux_test::sjis;
 static LineReader reader;
 static char line[kLineBufferSize];
 
+// The reader at a file's start, with the widest road and no table.
+static void fresh_reader() {
+  static Scanners scanners;
+  scanners.road = widest_scan_road();
+  index_lead_bytes("", &scanners.leads);
+  reader = LineReader{};
+  reader.scanners = &scanners;
+}
+
 struct ReadResult {
   std::string bytes;
   LineKind kind;
@@ -43,7 +52,7 @@ static std::vector<ReadResult> read_all(const std::string& input, int wrap_colum
   reset_run_settings();
   run_settings.wrap_column = wrap_column;
   run_settings.kinsoku = kinsoku;
-  reader = LineReader{};
+  fresh_reader();
   rux_test::TempDir dir;
   rux_test::write_file(dir / "input", input);
   int handle = open_for_reading((dir / "input").c_str());
@@ -340,7 +349,7 @@ TEST(IsBlankLine, CountsOnlyWholeFullWidthSpaces) {
 #ifndef _WIN32
 TEST(ReadLineDeathTest, ReadFailureIsReported) {
   reset_run_settings();
-  reader = LineReader{};
+  fresh_reader();
   int handle = open("/", O_RDONLY | O_DIRECTORY);
   Line read;
   EXPECT_EXIT(read_line(&reader, handle, line, &read), ::testing::ExitedWithCode(1),
@@ -358,7 +367,7 @@ TEST(ReadLineDeathTest, ReadFailureIsReported) {
 #ifndef _WIN32
 TEST(ReadLine, ShortReadEndsTheInput) {
   reset_run_settings();
-  reader = LineReader{};
+  fresh_reader();
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);

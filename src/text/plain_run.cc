@@ -5,11 +5,6 @@
 #include "base/run_settings.h"
 #include "base/shift_jis.h"
 #include "text/kinsoku.h"
-#include "text/vector_road.h"
-
-#ifdef RUX_VECTOR_ROADS
-#include <immintrin.h>
-#endif
 
 // Bytes a line's copy moves at a time.
 constexpr int kCopyGroup = 32;
@@ -46,28 +41,6 @@ static inline void copy_line(const char* from, char* to, int groups) {
   }
 }
 
-#ifdef RUX_VECTOR_ROADS
-// copy_line by one 32-byte move a group, which the compiler's own copy of
-// a known size leaves in 16-byte halves; the short copy spelt out, as a
-// loop costs as much as its moves.
-__attribute__((target("avx2"))) static inline void copy_line_avx2(const char* from, char* to,
-                                                                  int groups) {
-  const auto* source = reinterpret_cast<const __m256i*>(from);
-  auto* target = reinterpret_cast<__m256i*>(to);
-  if (groups == kShortGroups) {
-    _mm256_storeu_si256(target, _mm256_loadu_si256(source));
-    _mm256_storeu_si256(target + 1, _mm256_loadu_si256(source + 1));
-    _mm256_storeu_si256(target + 2, _mm256_loadu_si256(source + 2));
-    return;
-  }
-  for (int g = 0; g < groups; g++) {
-    const __m256i group =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + g * kCopyGroup));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + g * kCopyGroup), group);
-  }
-}
-#endif
-
 /*
  * The size of a line broken at the width at `at`: the width, less a lead
  * byte whose second byte would fall on the next line, less what kinsoku
@@ -99,10 +72,7 @@ static inline int wrapped_size(const LineReader* reader, int at, int end) {
  * What the loop changes is kept in locals: a store through `out` may alias
  * any memory, and would make the compiler load the rest again each line.
  */
-template <void (*copy)(const char*, char*, int)>
-static inline __attribute__((always_inline)) PlainRun copy_plain_run(LineReader* reader, char* out,
-                                                                     int room, int most_lines,
-                                                                     bool* after_wrap) {
+PlainRun take_plain_run(LineReader* reader, char* out, int room, int most_lines, bool* after_wrap) {
   const int width = run_settings.wrap_column;
   const int groups = copy_groups();
   const char* block = reader->block;
@@ -149,7 +119,7 @@ static inline __attribute__((always_inline)) PlainRun copy_plain_run(LineReader*
     if (line[length - 1] == '\r' && length > 0) {
       length--;
     }
-    copy(line, to, groups);
+    copy_line(line, to, groups);
     to[length] = '\r';
     to[length + 1] = '\n';
     to += length + 2;
@@ -160,24 +130,4 @@ static inline __attribute__((always_inline)) PlainRun copy_plain_run(LineReader*
   reader->position = at;
   *after_wrap = wrapped;
   return {lines, static_cast<int>(to - out)};
-}
-
-#ifdef RUX_VECTOR_ROADS
-// The same run compiled for the 32-byte road: a line's copy takes three
-// moves, not six, and the map's shifts take one instruction each.
-__attribute__((target("avx2,bmi,bmi2"))) static PlainRun copy_plain_run_avx2(LineReader* reader,
-                                                                             char* out, int room,
-                                                                             int most_lines,
-                                                                             bool* after_wrap) {
-  return copy_plain_run<copy_line_avx2>(reader, out, room, most_lines, after_wrap);
-}
-#endif
-
-PlainRun take_plain_run(LineReader* reader, char* out, int room, int most_lines, bool* after_wrap) {
-#ifdef RUX_VECTOR_ROADS
-  if (vector_road == VectorRoad::Avx2) {
-    return copy_plain_run_avx2(reader, out, room, most_lines, after_wrap);
-  }
-#endif
-  return copy_plain_run<copy_line>(reader, out, room, most_lines, after_wrap);
 }

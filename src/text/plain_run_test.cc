@@ -9,12 +9,13 @@
 #include "base/run_settings.h"
 #include "platform/raw_file.h"
 #include "support/test_support.h"
-#include "table/conversion_table.h"
-#include "text/vector_road.h"
+#include "text/scanners/scanners.h"
 
 namespace {
 
-constexpr VectorRoad kRoads[] = {VectorRoad::Plain, VectorRoad::Sse2, VectorRoad::Avx2};
+// The scanners of the readers: the road of the trial, the lead bytes 0x87
+// and 0xfa.
+Scanners scanners;
 
 // The two readers of a file and their line buffer, too large for the stack.
 LineReader fast_reader;
@@ -47,6 +48,7 @@ void expect_runs_agree(const std::string& input, int room, int most_lines) {
   for (int pass = 0; pass < 2; pass++) {
     LineReader* reader = pass == 0 ? &fast_reader : &full_reader;
     *reader = LineReader{};
+    reader->scanners = &scanners;
     int handle = open_for_reading((dir / "input").c_str());
     ASSERT_GE(handle, 0);
     bool after_wrap = false;
@@ -75,13 +77,10 @@ class PlainRunTest : public testing::Test {
  protected:
   void SetUp() override {
     reset_run_settings();
-    reset_conversion_table();
-    std::strcpy(conversion_table.lead_bytes, "\x87\xfa");
-    index_lead_bytes();
+    scanners.road = widest_scan_road();
+    index_lead_bytes("\x87\xfa", &scanners.leads);
   }
   void TearDown() override {
-    take_vector_road(widest_vector_road());
-    reset_conversion_table();
     reset_run_settings();
   }
 };
@@ -110,14 +109,12 @@ TEST_F(PlainRunTest, WritesWhatTheLinesWrite) {
     }
     run_settings.wrap_column = 6 + 2 * static_cast<int>(random() % 126);
     run_settings.kinsoku = random() % 2 == 0;
-    const VectorRoad road = kRoads[random() % 3];
-    if (!take_vector_road(road)) {
-      take_vector_road(widest_vector_road());
-    }
+    const auto roads = runnable_scan_roads();
+    scanners.road = *roads[random() % roads.size()];
     const int room = plain_line_room() + static_cast<int>(random() % (3 * kLineBufferSize));
     const int most_lines = 1 + static_cast<int>(random() % 50);
     SCOPED_TRACE(testing::Message() << "trial " << trial << " width " << run_settings.wrap_column
-                                    << " road " << static_cast<int>(road));
+                                    << " " << scanners.road.name);
     expect_runs_agree(input, room, most_lines);
   }
 }
@@ -127,6 +124,7 @@ TEST_F(PlainRunTest, WritesWhatTheLinesWrite) {
 // than guess.
 TEST_F(PlainRunTest, TakesNothingWhereTheMapSeesASecondByte) {
   fast_reader = LineReader{};
+  fast_reader.scanners = &scanners;
   std::memcpy(fast_reader.block + kCarryRoom,
               "\x88"
               "abc\n",
@@ -134,7 +132,7 @@ TEST_F(PlainRunTest, TakesNothingWhereTheMapSeesASecondByte) {
   fast_reader.position = kCarryRoom + 1;
   fast_reader.bytes_left = 4;
   fast_reader.last_read_short = true;
-  map_block(fast_reader.block, kCarryRoom, kCarryRoom + 5, fast_reader.map);
+  map_block(scanners, fast_reader.block, kCarryRoom, kCarryRoom + 5, fast_reader.map);
   bool after_wrap = false;
   const PlainRun run = take_plain_run(&fast_reader, run_output, sizeof run_output, 10, &after_wrap);
   EXPECT_EQ(run.lines, 0);
