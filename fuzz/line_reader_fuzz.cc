@@ -25,7 +25,6 @@
 #include "driver/run.h"
 #include "files/work_files.h"
 #include "fuzz_support.h"
-#include "table/conversion_table.h"
 #include "text/dependent_check.h"
 #include "text/kinsoku.h"
 #include "text/line_reader.h"
@@ -92,8 +91,9 @@ static unsigned char file_bytes[kMaxFile];
 static unsigned char output_bytes[kMaxOutput];
 static unsigned char model_bytes[kMaxOutput];
 static unsigned char backup_bytes[kMaxFile];
-// The road the input picked, and the scanners of the run and of the model,
-// built for the table the run loaded.
+// The road the input picked, and the scanners of the run and of the model:
+// those the run prepared for its table, on that road and on the portable
+// one.
 static const ScanRoad* run_road;
 static Scanners run_scanners;
 static Scanners model_scanners;
@@ -496,8 +496,8 @@ static void run_tool(void* context) {
   for (int i = 0; i < 3; i++) {
     sigaction(kSignals[i], &saved[i], nullptr);
   }
+  run_scanners = prepared_scanners();
   run_scanners.road = *run_road;
-  index_lead_bytes(conversion_table.lead_bytes, &run_scanners.leads);
   static TargetRun run;
   run = TargetRun{};
   format_target(&run, run_scanners);

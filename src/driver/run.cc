@@ -29,6 +29,10 @@ void prepare_run(int argc, char** argv) {
   catch_interrupts();
 }
 
+const Scanners& prepared_scanners() {
+  return run_scanners;
+}
+
 // Checks and writes the line in hand; true when it held the end mark.
 static bool write_text_line(TargetRun* run, const Line& line) {
   if (line.may_hold_dependent) {

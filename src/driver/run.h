@@ -30,6 +30,10 @@ struct TargetRun {
 // screen, a missing or bad table) before any target is touched.
 void prepare_run(int argc, char** argv);
 
+// The scanners prepare_run built, which every target's run takes: the
+// widest road this processor runs, the lead bytes of the table loaded.
+const Scanners& prepared_scanners();
+
 // Formats the target the settings name, in `run` (made with {}), with
 // `scanners` (built for the table loaded): sets up the work files, reads,
 // checks and writes every line until the input ends or a line holding
