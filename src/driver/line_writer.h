@@ -26,8 +26,8 @@ struct LineWriter {
 };
 
 // Empties the writer and its count, as a value made with {} is, but keeps
-// its scanners and leaves the buffer's bytes as they are: only those before `used` are ever
-// written out.
+// its scanners and leaves the buffer's bytes as they are: only those
+// before `used` are ever written out.
 inline void restart_line_writer(LineWriter* writer) {
   writer->used = 0;
   writer->lines_written = 0;

@@ -26,8 +26,9 @@ struct TargetRun {
 };
 
 // Reads the command line, loads the table, builds the scanners of the run
-// for it and from then on catches interrupts, in this order.  May end the process (the usage
-// screen, a missing or bad table) before any target is touched.
+// for it and from then on catches interrupts, in this order.  May end the
+// process (the usage screen, a missing or bad table) before any target is
+// touched.
 void prepare_run(int argc, char** argv);
 
 // The scanners prepare_run built, which every target's run takes: the

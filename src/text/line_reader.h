@@ -82,8 +82,9 @@ bool read_text_is_utf8(const LineReader* reader);
 
 // Puts the reader at a new file's start, as a value made with {} is, but
 // keeps its scanners, and leaves the block and the map as they are:
-// clearing them costs more than the work on a small file, and what lies past the bytes buffered is
-// read only where it changes nothing, as between one block and the next.
+// clearing them costs more than the work on a small file, and what lies
+// past the bytes buffered is read only where it changes nothing, as
+// between one block and the next.
 void restart_line_reader(LineReader* reader);
 
 // True when each of the `length` bytes is a space, CR, LF or part of a

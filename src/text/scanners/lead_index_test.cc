@@ -1,9 +1,9 @@
+#include "text/scanners/scanners.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "text/scanners/scanners.h"
 
 using namespace std::string_literals;
 
