@@ -4,14 +4,24 @@
 # found for the rooms it may use and for no other, and an include that runs
 # the wrong way fails the build.
 
-# The rooms from the bottom up, and what each may use.
-set(RUX_ROOMS base platform table files text driver)
+# The rooms from the bottom up, and what each may use.  The scanners are a
+# room of their own inside text/: the text room uses them, and they use
+# only base, so code compiled for one instruction set shares nothing with
+# the rest by accident.
+set(RUX_ROOMS base platform table files scanners text driver)
 set(RUX_ROOM_USES_base)
 set(RUX_ROOM_USES_platform base)
 set(RUX_ROOM_USES_table base platform)
 set(RUX_ROOM_USES_files base platform)
-set(RUX_ROOM_USES_text base platform table)
-set(RUX_ROOM_USES_driver base platform table files text)
+set(RUX_ROOM_USES_scanners base)
+set(RUX_ROOM_USES_text base platform table scanners)
+set(RUX_ROOM_USES_driver base platform table files scanners text)
+
+# The folder of each room under src/.
+foreach(room IN LISTS RUX_ROOMS)
+  set(RUX_ROOM_FOLDER_${room} ${room})
+endforeach()
+set(RUX_ROOM_FOLDER_scanners text/scanners)
 
 # The platform room alone differs between the systems: each of its parts
 # has a Linux and a Win32 file side by side, and Windows has a few of its
@@ -51,13 +61,26 @@ set(RUX_ROOM_SOURCES_table
 set(RUX_ROOM_SOURCES_files
   src/files/work_files.cc
 )
+# The scanners: the portable road everywhere; on x86 (the Windows build
+# too) also the SSE2 and AVX2 roads, each file compiled with its own
+# instruction set, and the choice among them asks the processor.
+set(RUX_ROOM_SOURCES_scanners src/text/scanners/portable.cc)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
+  list(APPEND RUX_ROOM_SOURCES_scanners
+    src/text/scanners/sse2.cc
+    src/text/scanners/avx2.cc
+    src/text/scanners/roads_x86.cc
+  )
+  set_source_files_properties(src/text/scanners/sse2.cc PROPERTIES COMPILE_OPTIONS "-msse2")
+  set_source_files_properties(src/text/scanners/avx2.cc PROPERTIES
+    COMPILE_OPTIONS "-mavx2;-mbmi;-mbmi2")
+else()
+  list(APPEND RUX_ROOM_SOURCES_scanners src/text/scanners/roads_portable.cc)
+endif()
+
 set(RUX_ROOM_SOURCES_text
-  src/text/vector_road.cc
-  src/text/byte_copy.cc
-  src/text/block_map.cc
   src/text/plain_run.cc
   src/text/format_stream.cc
-  src/text/candidate_search.cc
   src/text/line_reader.cc
   src/text/line_writer.cc
   src/text/dependent_check.cc
@@ -72,10 +95,12 @@ set(RUX_ROOM_SOURCES_driver
 
 # Each room's include directory, with its one link.
 foreach(room IN LISTS RUX_ROOMS)
-  set(root ${CMAKE_BINARY_DIR}/rooms/${room})
-  file(MAKE_DIRECTORY ${root})
-  if(NOT EXISTS ${root}/${room})
-    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/src/${room} ${root}/${room} SYMBOLIC)
+  set(folder ${RUX_ROOM_FOLDER_${room}})
+  set(link ${CMAKE_BINARY_DIR}/rooms/${room}/${folder})
+  get_filename_component(parent ${link} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT EXISTS ${link})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/src/${folder} ${link} SYMBOLIC)
   endif()
 endforeach()
 

@@ -30,7 +30,7 @@
 #include "text/dependent_check.h"
 #include "text/kinsoku.h"
 #include "text/line_reader.h"
-#include "text/vector_road.h"
+#include "text/scanners/scanners.h"
 
 // Bytes the reader asks for at a time (kReadBlock); a padded file puts its
 // first block boundary inside the fuzzer's bytes.
@@ -95,6 +95,15 @@ static unsigned char file_bytes[kMaxFile];
 static unsigned char output_bytes[kMaxOutput];
 static unsigned char model_bytes[kMaxOutput];
 static unsigned char backup_bytes[kMaxFile];
+
+// The tool's run of the target, made once.
+static TargetRun tool_run;
+
+// The road the input picked; the scanners of the run, on that road, and of
+// the model, on the portable road, both for the table the run loaded.
+static const ScanRoad* input_road;
+static Scanners run_scanners_of_input;
+static Scanners model_scanners;
 
 // `first` then `second` into `field`; a path that would not fit stops.
 static void join_path(char* field, const char* first, const char* second) {
@@ -350,8 +359,8 @@ static bool put_model_line(DependentCheck* check, char* line, int length, std::i
  * whatever road the run took.
  */
 static std::size_t run_model(const FuzzCase& fuzz_case) {
-  const VectorRoad run_road = vector_road;
-  take_vector_road(VectorRoad::Plain);
+  model_scanners = run_scanners_of_input;
+  model_scanners.road = *runnable_scan_roads().front();
   ModelReader reader = {file_bytes, fuzz_case.file_size, 0, false, {}, 0, 0};
   char line[kLineBufferSize] = {};
   std::int64_t lines = 0;
@@ -362,7 +371,7 @@ static std::size_t run_model(const FuzzCase& fuzz_case) {
   static DependentCheck check;
   check = DependentCheck{};
   start_dependent_check(&check, {static_cast<ConvertMode>(fuzz_case.mode), &conversion_table,
-                                 Channel::Output, "", ""});
+                                 &model_scanners, Channel::Output, "", ""});
   int status;
   do {
     int length;
@@ -383,7 +392,6 @@ static std::size_t run_model(const FuzzCase& fuzz_case) {
       collapsed = false;
     }
   } while (status == 0 && !ended);
-  take_vector_road(run_road);
   return used;
 }
 
@@ -481,9 +489,6 @@ static void form_arguments(const FuzzCase& fuzz_case, Arguments* arguments) {
   arguments->count = n;
 }
 
-// The tool's run of the target, made once.
-static TargetRun tool_run;
-
 /*
  * The run as the program's main makes it.  The tool's interrupt handlers
  * are taken back as soon as they are set, so the fuzzer still stops on
@@ -501,7 +506,9 @@ static void run_tool(void* context) {
     sigaction(kSignals[i], &saved[i], nullptr);
   }
   name_target(run_settings.targets[0], &tool_run.name);
-  format_target(&tool_run);
+  run_scanners_of_input = run_scanners();
+  run_scanners_of_input.road = *input_road;
+  format_target(&tool_run, run_scanners_of_input);
 }
 
 // The name of the target as the tool's run took it.
@@ -551,7 +558,8 @@ static void check_full_road(const FuzzCase& fuzz_case, std::size_t expected) {
   input.short_read_ends = true;
   FormatOptions options = target_options(target_run_name());
   options.plain_runs = false;
-  const StreamOutcome outcome = format_stream(options, conversion_table, input, output);
+  const StreamOutcome outcome =
+      format_stream(options, conversion_table, run_scanners_of_input, input, output);
   close(input.handle);
   close(output.handle);
   long size = read_whole_file(full_path, output_bytes, sizeof output_bytes);
@@ -577,9 +585,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_case.kinsoku_lower = (data[1] & 0x80) != 0;
   // Padded files cost a block of filler each, so they come one time in four.
   bool pad = (data[1] & 0x30) == 0x30;
-  if (!take_vector_road(static_cast<VectorRoad>(data[2] % 3))) {
-    take_vector_road(widest_vector_road());
-  }
+  const auto roads = runnable_scan_roads();
+  input_road = data[2] % 3 < roads.size() ? roads[data[2] % 3] : &widest_scan_road();
   fuzz_case.file_size = form_file(data + kHeader, size - kHeader, pad, data[2]);
   write_whole_file(target_path, file_bytes, fuzz_case.file_size);
 

@@ -16,7 +16,7 @@
 #include "table/conversion_table.h"
 #include "table/table_loader.h"
 #include "text/dependent_check.h"
-#include "text/line_reader.h"
+#include "text/scanners/scanners.h"
 
 // Longer tables are skipped: 32 sections of 512 bytes fit well below.
 constexpr std::size_t kMaxTable = 65536;
@@ -25,6 +25,8 @@ constexpr int kModes = 3;
 static char table_path[kFuzzPath];  // the RUX.TBL the loader finds
 static char own_path[kFuzzPath];    // a program path beside it
 static ConversionTable tables[kModes];
+// The scanners a run builds for the table loaded.
+static Scanners scanners;
 
 // The table lies in a private directory, beside a program path there.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -89,7 +91,7 @@ static void check_table_shape() {
   for (const char* p = table.lead_bytes; *p != '\0'; p++) {
     expected[static_cast<unsigned char>(*p)] = 1;
   }
-  if (std::memcmp(expected, table.is_table_lead, sizeof expected) != 0) {
+  if (std::memcmp(expected, scanners.leads.is_table_lead, sizeof expected) != 0) {
     fail_input("the lead-byte index does not match the lead bytes");
   }
 }
@@ -127,7 +129,7 @@ static void apply_table() {
     }
     static DependentCheck check;
     check = DependentCheck{};
-    start_dependent_check(&check, {ConvertMode::ReportAndReplace, &conversion_table,
+    start_dependent_check(&check, {ConvertMode::ReportAndReplace, &conversion_table, &scanners,
                                    Channel::Output, "", ""});
     char before[kLineBufferSize];
     std::memcpy(before, line, static_cast<std::size_t>(length));
@@ -137,7 +139,7 @@ static void apply_table() {
     }
     for (int i = 0; i < length; i += 2) {
       char pair[2] = {before[i], before[i + 1]};
-      if (conversion_table.is_table_lead[lead]) {
+      if (scanners.leads.is_table_lead[lead]) {
         expected_pair(range.first_code + static_cast<unsigned>(i / 2), pair);
       }
       if (line[i] != pair[0] || line[i + 1] != pair[1]) {
@@ -170,6 +172,8 @@ static bool load_in_mode(int mode) {
     fail_input("the loader ended the process with a status other than 1");
   }
   if (returned) {
+    scanners.road = widest_scan_road();
+    index_lead_bytes(conversion_table.lead_bytes, &scanners.leads);
     check_table_shape();
     tables[mode] = conversion_table;
     apply_table();

@@ -7,6 +7,14 @@
 #include "table/conversion_table.h"
 #include "table/table_loader.h"
 
+// The scanners of every target, built once the table is loaded.  Large (the
+// lead bytes' index), so at file scope.
+static Scanners scanners_of_the_run;
+
+const Scanners& run_scanners() {
+  return scanners_of_the_run;
+}
+
 /*
  * Each step ends before the next begins, so a run that stops at the usage
  * screen or at the table leaves the target untouched.  Interrupts are
@@ -16,6 +24,8 @@
 void prepare_run(int argc, char** argv) {
   parse_command_line(argc, argv);
   load_conversion_table(argv[0]);
+  scanners_of_the_run.road = widest_scan_road();
+  index_lead_bytes(conversion_table.lead_bytes, &scanners_of_the_run.leads);
   catch_interrupts();
 }
 
@@ -64,7 +74,7 @@ static TargetOutcome end_target(WorkFiles* files, const StreamOutcome& stream) {
  * same directory) ends the target quietly; the user's file was never
  * touched.
  */
-TargetOutcome format_target(TargetRun* run) {
+TargetOutcome format_target(TargetRun* run, const Scanners& scanners) {
   run->files = WorkFiles{};
   switch (open_work_files(&run->files, run->name, Channel::Output)) {
     case FileStep::Done:
@@ -78,7 +88,7 @@ TargetOutcome format_target(TargetRun* run) {
   run->input.short_read_ends = true;
   run->output.handle = run->files.output_handle;
   const StreamOutcome stream =
-      format_stream(target_options(run->name), conversion_table, run->input, run->output);
+      format_stream(target_options(run->name), conversion_table, scanners, run->input, run->output);
   return end_target(&run->files, stream);
 }
 
@@ -99,7 +109,7 @@ int format_every_target() {
       return 1;
     }
     name_target(run_settings.target_count > 0 ? run_settings.targets[i] : "", &target_run.name);
-    const TargetOutcome outcome = format_target(&target_run);
+    const TargetOutcome outcome = format_target(&target_run, scanners_of_the_run);
     if (outcome == TargetOutcome::Interrupted) {
       return 1;
     }

@@ -20,20 +20,25 @@ struct TargetRun {
   Output output;
 };
 
-// Reads the command line, loads the table and from then on catches
-// interrupts, in this order.  May end the process (the usage screen, a
-// missing or bad table) before any target is touched.
+// Reads the command line, loads the table, builds the scanners for it and
+// from then on catches interrupts, in this order.  May end the process (the
+// usage screen, a missing or bad table) before any target is touched.
 void prepare_run(int argc, char** argv);
+
+// The scanners prepare_run built: the widest road this processor runs and
+// the table's lead bytes.
+const Scanners& run_scanners();
 
 // The options of every target's stream, from the settings and the target's
 // name.
 FormatOptions target_options(const TargetName& name);
 
-// Formats the target `run->name` names, in `run`: sets up the work files,
-// formats the target's text into the work file, then finishes the work
-// files.  Every failure and refusal is reported and rolled back before it
-// returns; the user's file is as it was unless it returns Done.
-TargetOutcome format_target(TargetRun* run);
+// Formats the target `run->name` names, in `run`, its scans by `scanners`:
+// sets up the work files, formats the target's text into the work file,
+// then finishes the work files.  Every failure and refusal is reported and
+// rolled back before it returns; the user's file is as it was unless it
+// returns Done.
+TargetOutcome format_target(TargetRun* run, const Scanners& scanners);
 
 // Formats every target the command line named, in turn; with none named,
 // the one refusal of an empty name.  Returns the exit status: 1 when any

@@ -22,18 +22,6 @@ struct ConversionTable {
   int range_count;                  // valid ranges, 0 to 32
   char lead_bytes[kMaxRanges + 1];  // each range's lead byte, zero-terminated
   bool loaded;                      // replacement is allowed
-  // Membership of lead_bytes as the check sees it (up to its first zero),
-  // so the check finds candidates with one look-up per byte.
-  unsigned char is_table_lead[256];
-  // For every two bytes, read from memory as one 16-bit value, 1 when
-  // either is in is_table_lead: the check passes over a line two bytes a
-  // look-up.
-  unsigned char pair_has_lead[65536];
-  // The same set as rows of bits, for a search 32 bytes at a time: byte
-  // 0x80 + 16 h + l is in it when bit h of lead_rows[l] is set.  Bytes
-  // below 0x80 have no place here; lead_below_0x80 says the set holds one.
-  unsigned char lead_rows[16];
-  bool lead_below_0x80;
 };
 
 // The table of this process.
@@ -41,9 +29,5 @@ extern ConversionTable conversion_table;
 
 // Empties the table: no ranges, not loaded.
 void reset_conversion_table();
-
-// Fills is_table_lead and the indexes made from it from lead_bytes; the
-// loader calls it when done.
-void index_lead_bytes();
 
 #endif

@@ -403,7 +403,6 @@ static void read_table(TextStream* stream, const TablePath* path) {
   }
   conversion_table.range_count = parse.current_section + 1;
   conversion_table.lead_bytes[conversion_table.range_count] = '\0';
-  index_lead_bytes();
 }
 
 /*

@@ -140,7 +140,6 @@ void expect_example_table() {
   expect_range(2, 0x8780, 0x8781, "ABCD");
   EXPECT_EQ(lead_bytes(), std::string("\x87\x87\x87") + std::string(kMaxRanges - 2, '\0'));
   EXPECT_TRUE(conversion_table.loaded);
-  EXPECT_EQ(conversion_table.is_table_lead[0x87], 1);
 }
 
 TEST_F(TableLoaderTest, WorkedExampleReportsAndGoesOn) {
@@ -230,15 +229,12 @@ TEST_F(TableLoaderTest, BadHeaderClosesTheSectionAndFreesItsSlot) {
   expect_range(1, 0x8760, 0x8761, "EF");
 }
 
-// A range with lead byte 0 ends the lead-byte string early: later lead bytes
-// count only where an earlier range has the same one.
+// A range with lead byte 0 ends the lead-byte string early: it stands there
+// as the zero, and the check's set is the lead bytes before it.
 TEST_F(TableLoaderTest, LeadByteZeroHidesLaterLeadBytes) {
   EXPECT_EQ(load("@8740,41\n@40,7E\n@8750,51\n@ED40,41\n", 1), "");
   EXPECT_EQ(conversion_table.range_count, 4);
   EXPECT_EQ(lead_bytes().substr(0, 5), "\x87\0\x87\xED\0"s);
-  EXPECT_EQ(conversion_table.is_table_lead[0x87], 1);
-  EXPECT_EQ(conversion_table.is_table_lead[0xED], 0);
-  EXPECT_EQ(conversion_table.is_table_lead[0x00], 0);
 }
 
 // Comment lines, lines that begin with a zero byte and empty lines add

@@ -5,8 +5,7 @@
 #include "base/shift_jis.h"
 #include "platform/console_output.h"
 #include "table/conversion_table.h"
-#include "text/candidate_search.h"
-#include "text/line_reader.h"
+#include "text/scanners/scanners.h"
 
 // Columns of the marker row, whatever the line's width.
 constexpr int kMarkerColumns = 78;
@@ -92,7 +91,7 @@ __attribute__((noinline)) static void check_from(DependentCheck* check, char* li
   int boundary = 0;     // a character begins here
   // The last byte has no second byte after it and begins no character.
   const int end = length - 1;
-  for (int i = first; i < end; i = next_candidate(bytes, boundary, end)) {
+  for (int i = first; i < end; i = next_candidate(*rules.scanners, bytes, boundary, end)) {
     if (!begins_character(bytes, boundary, i)) {
       boundary = i + 1;  // a second byte, which ends its character
       continue;
@@ -159,7 +158,8 @@ void check_dependent_characters(DependentCheck* check, char* line, int length,
     length = kLineBufferSize;  // the line buffer never holds more
   }
   const int end = length - 1;
-  const int first = next_candidate(reinterpret_cast<unsigned char*>(line), 0, end);
+  const int first =
+      next_candidate(*check->rules.scanners, reinterpret_cast<unsigned char*>(line), 0, end);
   if (first < end) {
     check_from(check, line, length, first, lines_written);
   }

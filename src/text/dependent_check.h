@@ -9,11 +9,13 @@
 #include "base/option_values.h"
 #include "platform/console_output.h"
 #include "table/conversion_table.h"
+#include "text/scanners/scanners.h"
 
 // What the check of one stream works by.
 struct CheckRules {
   ConvertMode mode = ConvertMode::ReportAndReplace;
   const ConversionTable* table = nullptr;  // what is dependent and what replaces it
+  const Scanners* scanners = nullptr;      // the search for the table's lead bytes
   Channel channel = Channel::Output;       // where the report goes
   const char* shown_name = "";             // the stream's name as the heading prints it
   const char* typed_name = "";             // the same as typed, for a UTF-8 channel

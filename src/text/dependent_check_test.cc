@@ -11,8 +11,10 @@
 #include "table/conversion_table.h"
 #include "text/line_reader.h"
 
-// What the check remembers between the lines of one test.
+// What the check remembers between the lines of one test, and the scanners
+// of its table.
 static DependentCheck check_state;
+static Scanners scanners;
 
 namespace {
 
@@ -41,6 +43,8 @@ class DependentCheck : public testing::Test {
   void SetUp() override {
     reset_conversion_table();
     check_state = ::DependentCheck{};
+    scanners.road = widest_scan_road();
+    index_lead_bytes("", &scanners.leads);
   }
 
   // The mode and the name of the stream the check is told of.
@@ -59,7 +63,7 @@ class DependentCheck : public testing::Test {
     conversion_table.lead_bytes[r] = static_cast<char>(last >> 8);
     conversion_table.lead_bytes[r + 1] = '\0';
     conversion_table.loaded = true;
-    index_lead_bytes();
+    index_lead_bytes(conversion_table.lead_bytes, &scanners.leads);
   }
 
   // The table of the worked example: 8740 becomes 1), 8741 becomes 2).
@@ -67,11 +71,16 @@ class DependentCheck : public testing::Test {
     add_range(0x8740, 0x8741, "1)2)");
   }
 
+  // What the check is told of the stream.
+  CheckRules rules() const {
+    return {mode_, &conversion_table, &scanners, Channel::Output, name_.c_str(), name_.c_str()};
+  }
+
   // Checks `line` in a line buffer of its own and captures what it prints.
   CheckResult check(const std::string& line, std::int64_t lines_written) {
     char buffer[kLineBufferSize] = {};
     std::memcpy(buffer, line.data(), line.size());
-    check_state.rules = {mode_, &conversion_table, Channel::Output, name_.c_str(), name_.c_str()};
+    check_state.rules = rules();
     testing::internal::CaptureStdout();
     check_dependent_characters(&check_state, buffer, static_cast<int>(line.size()), lines_written);
     std::fflush(stdout);
@@ -185,6 +194,7 @@ TEST_F(DependentCheck, BytesAfterTheLineAreNotPartOfIt) {
     std::memcpy(buffer, left_over.data(), sizeof buffer);
     std::memset(buffer, 'a', static_cast<size_t>(length));
     check_state = ::DependentCheck{};
+    check_state.rules = rules();
     testing::internal::CaptureStdout();
     check_dependent_characters(&check_state, buffer, length, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << length;
@@ -196,6 +206,7 @@ TEST_F(DependentCheck, BytesAfterTheLineAreNotPartOfIt) {
   char buffer[kLineBufferSize];
   std::memcpy(buffer, left_over.data(), sizeof buffer);
   check_state = ::DependentCheck{};
+  check_state.rules = rules();
   testing::internal::CaptureStdout();
   check_dependent_characters(&check_state, buffer, 1, 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");

@@ -70,15 +70,15 @@ static StreamOutcome failed_with(StreamEnd end, int error, const char* message) 
  * first block held no kana, so that is asked last.
  */
 StreamOutcome format_stream(const FormatOptions& options, const ConversionTable& table,
-                            Input& input, Output& output) {
+                            const Scanners& scanners, Input& input, Output& output) {
   LineReader* reader = &input.reader;
   LineWriter* writer = &output.writer;
   const ReaderRules rules = {options.wrap_column, options.kinsoku, input.short_read_ends,
                              options.refuse_unfit};
-  restart_line_reader(reader, input.handle, rules);
-  restart_line_writer(writer, output.handle);
+  restart_line_reader(reader, input.handle, rules, scanners);
+  restart_line_writer(writer, output.handle, scanners);
   LineLoop loop = {options, reader, writer, {}, false, false};
-  start_dependent_check(&loop.check, {options.convert_mode, &table, options.report,
+  start_dependent_check(&loop.check, {options.convert_mode, &table, &scanners, options.report,
                                       options.shown_name, options.typed_name});
   const bool plain_runs = options.plain_runs && !options.squeeze_blank;
   bool final_line = false;

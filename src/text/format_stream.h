@@ -10,6 +10,7 @@
 #include "table/conversion_table.h"
 #include "text/line_reader.h"
 #include "text/line_writer.h"
+#include "text/scanners/scanners.h"
 
 // How one stream is formatted.
 struct FormatOptions {
@@ -57,12 +58,13 @@ struct StreamOutcome {
   const char* message = nullptr;  // its error report, as "Read-err!!\n"
 };
 
-// Formats the stream on input.handle into output.handle: reads, checks and
+// Formats the stream on input.handle into output.handle, its scans by
+// `scanners`, the dependent characters by `table`: reads, checks and
 // writes every line until the input ends or a line holding 0x1A has been
 // written, then writes out what is buffered.  Reports dependent
 // characters and progress as it goes; reports nothing else: a failure, a
 // refusal or an interrupt is handed back, what was written stays written.
 StreamOutcome format_stream(const FormatOptions& options, const ConversionTable& table,
-                            Input& input, Output& output);
+                            const Scanners& scanners, Input& input, Output& output);
 
 #endif

@@ -12,15 +12,14 @@
 #include "platform/raw_file.h"
 #include "support/test_support.h"
 #include "table/conversion_table.h"
-#include "text/vector_road.h"
+#include "text/scanners/scanners.h"
 
 namespace {
 
-constexpr VectorRoad kRoads[] = {VectorRoad::Plain, VectorRoad::Sse2, VectorRoad::Avx2};
-
-// The stream's two ends, too large for the stack.
+// The stream's two ends and the scanners, too large for the stack.
 Input input;
 Output output;
+Scanners scanners;
 
 // What one stream gave: the new text, the report, how it ended.
 struct Formatted {
@@ -40,7 +39,7 @@ Formatted format(const std::string& bytes, const FormatOptions& options) {
   input.short_read_ends = true;
   Formatted formatted;
   testing::internal::CaptureStdout();
-  formatted.outcome = format_stream(options, conversion_table, input, output);
+  formatted.outcome = format_stream(options, conversion_table, scanners, input, output);
   std::fflush(stdout);
   formatted.report = testing::internal::GetCapturedStdout();
   close_handle(input.handle);
@@ -66,7 +65,8 @@ void load_small_table() {
         static_cast<char>(section.first >> 8);
   }
   conversion_table.loaded = true;
-  index_lead_bytes();
+  scanners.road = widest_scan_road();
+  index_lead_bytes(conversion_table.lead_bytes, &scanners.leads);
 }
 
 class FormatStream : public testing::Test {
@@ -75,7 +75,7 @@ class FormatStream : public testing::Test {
     load_small_table();
   }
   void TearDown() override {
-    take_vector_road(widest_vector_road());
+    scanners.road = widest_scan_road();
     reset_conversion_table();
   }
 };
@@ -115,12 +115,10 @@ TEST_F(FormatStream, PlainRunsWriteWhatTheLinesWrite) {
     options.refuse_unfit = random() % 2 == 0;
     options.shown_name = "F.TXT";
     options.typed_name = "f.txt";
-    const VectorRoad road = kRoads[random() % 3];
-    if (!take_vector_road(road)) {
-      take_vector_road(widest_vector_road());
-    }
+    const auto roads = runnable_scan_roads();
+    scanners.road = *roads[random() % roads.size()];
     SCOPED_TRACE(testing::Message() << "trial " << trial << " width " << options.wrap_column
-                                    << " road " << static_cast<int>(road));
+                                    << " road " << scanners.road.name);
     options.plain_runs = true;
     const Formatted fast = format(text, options);
     options.plain_runs = false;
@@ -169,7 +167,7 @@ TEST_F(FormatStream, HandsBackAFailedCall) {
 #ifndef _WIN32
   input.handle = open("/", O_RDONLY | O_DIRECTORY);
   output.handle = -1;
-  StreamOutcome outcome = format_stream(options, conversion_table, input, output);
+  StreamOutcome outcome = format_stream(options, conversion_table, scanners, input, output);
   close_handle(input.handle);
   EXPECT_EQ(outcome.end, StreamEnd::ReadFailed);
   EXPECT_STREQ(outcome.message, "Read-err!!\n");
@@ -179,7 +177,7 @@ TEST_F(FormatStream, HandsBackAFailedCall) {
   rux_test::write_file(dir / "in", std::string(200000, 'x'));
   input.handle = open_for_reading((dir / "in").c_str());
   output.handle = open("/dev/full", O_WRONLY);
-  outcome = format_stream(options, conversion_table, input, output);
+  outcome = format_stream(options, conversion_table, scanners, input, output);
   close_handle(input.handle);
   close_handle(output.handle);
   EXPECT_EQ(outcome.end, StreamEnd::WriteFailed);
@@ -199,7 +197,7 @@ TEST_F(FormatStream, WritesNowhereWithoutAHandle) {
   FormatOptions options;
   options.shown_name = "F";
   testing::internal::CaptureStdout();
-  const StreamOutcome outcome = format_stream(options, conversion_table, input, output);
+  const StreamOutcome outcome = format_stream(options, conversion_table, scanners, input, output);
   std::fflush(stdout);
   const std::string report = testing::internal::GetCapturedStdout();
   close_handle(input.handle);

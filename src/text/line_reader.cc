@@ -100,7 +100,8 @@ static bool fill_read_buffer(LineReader* reader) {
   reader->bytes_left = kept + static_cast<int>(count);
   find_next_escape(reader);
   reader->next_zero = find_next(reader, 0);
-  map_block(reader->block, reader->position, reader->position + reader->bytes_left, reader->map);
+  map_block(*reader->scanners, reader->block, reader->position,
+            reader->position + reader->bytes_left, reader->map);
   return count > 0;
 }
 
@@ -181,7 +182,8 @@ static int move_break_back(LineReader* reader, const char* line, int size) {
     reader->next_zero = static_cast<int>(static_cast<const char*>(zero) - reader->block);
   }
   // Mapped on to the end, since characters are counted on from these.
-  map_block(reader->block, reader->position, reader->position + reader->bytes_left, reader->map);
+  map_block(*reader->scanners, reader->block, reader->position,
+            reader->position + reader->bytes_left, reader->map);
   return moved;
 }
 
@@ -337,7 +339,7 @@ static bool read_line_by_copy(LineReader* reader, char* line, int* length, LineK
     }
     const char* run = reader->block + reader->position;
     const int room = width - p < reader->bytes_left ? width - p : reader->bytes_left;
-    const int feed = copy_until_byte(run, room, line + p, '\n');
+    const int feed = copy_until_byte(*reader->scanners, run, room, line + p, '\n');
     const bool line_feed = feed < room;
     const int size = line_feed ? feed + 1 : room;
     if (escape_before(reader, reader->position + size)) {
@@ -355,8 +357,10 @@ static bool read_line_by_copy(LineReader* reader, char* line, int* length, LineK
   }
 }
 
-void restart_line_reader(LineReader* reader, int handle, const ReaderRules& rules) {
+void restart_line_reader(LineReader* reader, int handle, const ReaderRules& rules,
+                         const Scanners& scanners) {
   reader->rules = rules;
+  reader->scanners = &scanners;
   reader->handle = handle;
   reader->failed = false;
   reader->error = 0;

@@ -6,8 +6,7 @@
 #define RUX_TEXT_LINE_READER_H
 
 #include "base/text_sniff.h"
-#include "text/block_map.h"
-#include "text/byte_copy.h"
+#include "text/scanners/scanners.h"
 
 // The reader's verdict on a line.
 enum class LineKind {
@@ -15,9 +14,6 @@ enum class LineKind {
   Blank = 2,    // ended by LF, or the final line, and holding only blanks
   Wrapped = 3,  // ended by the width limit; never examined for blanks
 };
-
-// Room for a line of 256 bytes and its CR LF, with space to spare.
-constexpr int kLineBufferSize = 512;
 
 // Bytes asked for by each read of the target.
 constexpr int kReadBlock = 65536;
@@ -50,12 +46,13 @@ struct LineReader {
   // The map of the bytes buffered, as map_block sets it.
   MapWord map[kBlockRoom / kMapWordBytes];
   ReaderRules rules;
-  int handle = -1;               // what is read
-  int position = 0;              // next byte of block to take
-  int bytes_left = 0;            // bytes of block not taken yet
-  bool last_read_short = false;  // the last read ended the input: no more reads
-  bool failed = false;           // a read failed: the input ends there
-  int error = 0;                 // the failed read's errno
+  const Scanners* scanners = nullptr;  // the map's road and the table's lead bytes
+  int handle = -1;                     // what is read
+  int position = 0;                    // next byte of block to take
+  int bytes_left = 0;                  // bytes of block not taken yet
+  bool last_read_short = false;        // the last read ended the input: no more reads
+  bool failed = false;                 // a read failed: the input ends there
+  int error = 0;                       // the failed read's errno
   // Where the next ESC of block stands, at or after position; past the
   // buffered bytes when there is none.  Found once per block rather than
   // once per line, since ESC is rare in text.
@@ -94,12 +91,13 @@ bool read_line(LineReader* reader, char* buffer, Line* line);
 // been handled, when the whole text has been read.
 bool read_text_is_utf8(const LineReader* reader);
 
-// Puts the reader at the start of the stream on `handle`, read by `rules`,
-// as a value made with {} is, but leaves the block and the map as they
-// are: clearing them costs more than the work on a small file, and what
-// lies past the bytes buffered is read only where it changes nothing, as
-// between one block and the next.
-void restart_line_reader(LineReader* reader, int handle, const ReaderRules& rules);
+// Puts the reader at the start of the stream on `handle`, read by `rules`
+// and mapped by `scanners`, as a value made with {} is, but leaves the
+// block and the map as they are: clearing them costs more than the work on
+// a small file, and what lies past the bytes buffered is read only where
+// it changes nothing, as between one block and the next.
+void restart_line_reader(LineReader* reader, int handle, const ReaderRules& rules,
+                         const Scanners& scanners);
 
 // True when each of the `length` bytes is a space, CR, LF or part of a
 // full-width space (0x81 0x40, both bytes within the length).

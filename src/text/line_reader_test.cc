@@ -22,6 +22,14 @@ using rux_test::sjis;
 static LineReader reader;
 static char line[kLineBufferSize];
 
+// The scanners of the readings: the widest road, no table.
+static Scanners scanners = [] {
+  Scanners built;
+  built.road = widest_scan_road();
+  index_lead_bytes("", &built.leads);
+  return built;
+}();
+
 struct ReadResult {
   std::string bytes;
   LineKind kind;
@@ -48,7 +56,7 @@ static std::vector<ReadResult> read_all(const std::string& input, int wrap_colum
   ReaderRules rules;
   rules.wrap_column = wrap_column;
   rules.kinsoku = kinsoku;
-  restart_line_reader(&reader, handle, rules);
+  restart_line_reader(&reader, handle, rules, scanners);
   std::vector<ReadResult> lines;
   int status = 0;
   while (status == 0) {
@@ -342,7 +350,7 @@ TEST(IsBlankLine, CountsOnlyWholeFullWidthSpaces) {
 TEST(ReadLine, ReadFailureEndsTheInput) {
   reader = LineReader{};
   int handle = open("/", O_RDONLY | O_DIRECTORY);
-  restart_line_reader(&reader, handle, ReaderRules{});
+  restart_line_reader(&reader, handle, ReaderRules{}, scanners);
   Line read;
   EXPECT_TRUE(read_line(&reader, line, &read));
   EXPECT_TRUE(reader.failed);
@@ -364,7 +372,7 @@ TEST(ReadLine, ShortReadEndsTheInput) {
   ASSERT_EQ(pipe(ends), 0);
   ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
   ASSERT_EQ(write(ends[1], "ab\ncd", 5), 5);
-  restart_line_reader(&reader, ends[0], ReaderRules{});
+  restart_line_reader(&reader, ends[0], ReaderRules{}, scanners);
   std::vector<ReadResult> lines;
   bool final_line = false;
   while (!final_line) {

@@ -6,7 +6,8 @@
 #include "platform/console_output.h"
 #include "platform/raw_file.h"
 
-void restart_line_writer(LineWriter* writer, int handle) {
+void restart_line_writer(LineWriter* writer, int handle, const Scanners& scanners) {
+  writer->scanners = &scanners;
   writer->used = 0;
   writer->lines_written = 0;
   writer->handle = handle;

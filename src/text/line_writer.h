@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "text/byte_copy.h"
+#include "text/scanners/scanners.h"
 
 // Output is gathered and written in large pieces: one system call per line
 // would cost more than all the other work on a line.
@@ -23,18 +23,20 @@ struct LineWriter {
   // Bytes not yet written out, and room for a line's copy to store past
   // them.
   char buffer[kOutputBlock + kCopyOverrun];
-  int used = 0;                    // how many bytes buffer holds
-  std::int64_t lines_written = 0;  // lines the new text holds, bare line ends included
-  int handle = -1;                 // where the bytes go; -1 for nowhere
-  bool failed = false;             // a write failed: nothing more is written
-  int error = 0;                   // the failed write's errno
-  const char* failure = nullptr;   // the message of the write that failed, as "w-err3!\n"
+  int used = 0;                        // how many bytes buffer holds
+  std::int64_t lines_written = 0;      // lines the new text holds, bare line ends included
+  const Scanners* scanners = nullptr;  // the road of the copy into the buffer
+  int handle = -1;                     // where the bytes go; -1 for nowhere
+  bool failed = false;                 // a write failed: nothing more is written
+  int error = 0;                       // the failed write's errno
+  const char* failure = nullptr;       // the message of the write that failed, as "w-err3!\n"
 };
 
 // Empties the writer and its count, as a value made with {} is, and makes
-// it write to `handle` (-1 for nowhere), but leaves the buffer's bytes as
-// they are: only those before `used` are ever written out.
-void restart_line_writer(LineWriter* writer, int handle);
+// it write to `handle` (-1 for nowhere) with the copies of `scanners`, but
+// leaves the buffer's bytes as they are: only those before `used` are ever
+// written out.
+void restart_line_writer(LineWriter* writer, int handle, const Scanners& scanners);
 
 // Writes out what the output buffer holds and empties it.  False, with the
 // failure kept (`failure` the message of the write that needed the room),
@@ -90,7 +92,7 @@ inline bool write_line(LineWriter* writer, const char* line, int length) {
       return false;
     }
   }
-  const int mark = copy_until_byte(line, length, to, 0x1a);
+  const int mark = copy_until_byte(*writer->scanners, line, length, to, 0x1a);
   const bool end_mark = mark < length;
   writer->used += end_mark ? mark + 1 : end_line(to, length);
   count_lines(writer, 1);

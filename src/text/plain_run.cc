@@ -12,6 +12,7 @@ constexpr int kCopyGroup = 32;
 // A copy reads no further past a line's start than the block holds, and
 // stores no further past the line than the writer's buffer has room for.
 static_assert((kWidestWrap + kCopyGroup - 1) / kCopyGroup * kCopyGroup <= kLineBufferSize);
+static_assert(kCopyGroup <= kCopyOverrun);
 
 // Groups every copy moves at the least: widths up to 96 all take one copy
 // of a size known here, which the compiler lays out in full.

@@ -4,22 +4,24 @@
 
 #include <cstring>
 
-#include "table/conversion_table.h"
+#include "text/scanners/scanners.h"
 
 namespace {
 
-// A reader and a writer, too large for the stack.
+// A reader and a writer and their scanners, too large for the stack.
 LineReader reader;
 LineWriter writer;
+Scanners scanners;
 
 // Where the map cannot count characters from the line's start (the block
 // begins inside a run of lead-range bytes), the run takes nothing rather
 // than guess.
 TEST(PlainRun, TakesNothingWhereTheMapSeesASecondByte) {
-  reset_conversion_table();
+  scanners.road = widest_scan_road();
+  index_lead_bytes("", &scanners.leads);
   reader = LineReader{};
-  restart_line_reader(&reader, -1, ReaderRules{});
-  restart_line_writer(&writer, -1);
+  restart_line_reader(&reader, -1, ReaderRules{}, scanners);
+  restart_line_writer(&writer, -1, scanners);
   std::memcpy(reader.block + kCarryRoom,
               "\x88"
               "abc\n",
@@ -28,7 +30,7 @@ TEST(PlainRun, TakesNothingWhereTheMapSeesASecondByte) {
   reader.bytes_left = 4;
   reader.next_zero = kCarryRoom + 5;
   reader.last_read_short = true;
-  map_block(reader.block, kCarryRoom, kCarryRoom + 5, reader.map);
+  map_block(scanners, reader.block, kCarryRoom, kCarryRoom + 5, reader.map);
   bool after_wrap = false;
   write_plain_run(&reader, &writer, &after_wrap);
   EXPECT_EQ(writer.lines_written, 0);

@@ -1,4 +1,4 @@
-#include "text/byte_copy.h"
+#include "text/scanners/scanners.h"
 
 #include <gtest/gtest.h>
 
@@ -6,30 +6,15 @@
 #include <random>
 #include <string>
 
-#include "text/vector_road.h"
-
 namespace {
-
-constexpr VectorRoad kRoads[] = {VectorRoad::Plain, VectorRoad::Sse2, VectorRoad::Avx2};
-
-// Puts the widest road back when a test has forced another.
-class CopyUntilByte : public testing::Test {
- protected:
-  void TearDown() override {
-    take_vector_road(widest_vector_road());
-  }
-};
 
 // Every place of the byte sought, among fillers that are the byte's near
 // neighbours (where a word test could mistake one for the other), in runs
 // that end inside a group and on its edge, over several groups of each
 // road; the byte sought also stands past the run, where it must not count.
-TEST_F(CopyUntilByte, FindsTheFirstMatchAndCopiesTheRun) {
+TEST(CopyUntilByte, FindsTheFirstMatchAndCopiesTheRun) {
   constexpr int kLongest = 70;
-  for (VectorRoad road : kRoads) {
-    if (!take_vector_road(road)) {
-      continue;
-    }
+  for (const ScanRoad* road : runnable_scan_roads()) {
     for (unsigned char sought : {0x0a, 0x1a, 0x00, 0xff}) {
       const unsigned char fillers[] = {0x00,
                                        0xff,
@@ -53,10 +38,10 @@ TEST_F(CopyUntilByte, FindsTheFirstMatchAndCopiesTheRun) {
               }
             }
             char to[kLongest + kCopyOverrun] = {};
-            const int found = copy_until_byte(from, size, to, sought);
+            const int found = road->copy_until_byte(from, size, to, sought);
             const int copied = found < size ? found + 1 : size;
-            ASSERT_EQ(found, at) << "road " << static_cast<int>(road) << " byte " << int{sought}
-                                 << " filler " << int{filler} << " size " << size;
+            ASSERT_EQ(found, at) << road->name << " byte " << int{sought} << " filler "
+                                 << int{filler} << " size " << size;
             ASSERT_EQ(std::string(to, static_cast<size_t>(copied)),
                       std::string(from, static_cast<size_t>(copied)));
           }
@@ -68,7 +53,7 @@ TEST_F(CopyUntilByte, FindsTheFirstMatchAndCopiesTheRun) {
 
 // Random runs of bytes drawn mostly from the values near the one sought,
 // at every alignment: each road finds what a byte loop finds.
-TEST_F(CopyUntilByte, EveryRoadAgreesWithAByteLoopOnRandomRuns) {
+TEST(CopyUntilByte, EveryRoadAgreesWithAByteLoopOnRandomRuns) {
   std::mt19937 random(15);
   const unsigned char values[] = {0x0a, 0x0b, 0x1a, 0x1b, 0x81, 0x40, 0x00, 0xff};
   for (int trial = 0; trial < 20000; trial++) {
@@ -83,13 +68,10 @@ TEST_F(CopyUntilByte, EveryRoadAgreesWithAByteLoopOnRandomRuns) {
     while (expected < size && static_cast<unsigned char>(from[offset + expected]) != sought) {
       expected++;
     }
-    for (VectorRoad road : kRoads) {
-      if (!take_vector_road(road)) {
-        continue;
-      }
+    for (const ScanRoad* road : runnable_scan_roads()) {
       char to[160 + kCopyOverrun] = {};
-      const int found = copy_until_byte(from + offset, size, to, sought);
-      ASSERT_EQ(found, expected) << "road " << static_cast<int>(road) << " trial " << trial;
+      const int found = road->copy_until_byte(from + offset, size, to, sought);
+      ASSERT_EQ(found, expected) << road->name << " trial " << trial;
       const int copied = found < size ? found + 1 : size;
       ASSERT_EQ(std::memcmp(to, from + offset, static_cast<size_t>(copied)), 0);
     }

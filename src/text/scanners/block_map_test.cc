@@ -1,4 +1,4 @@
-#include "text/block_map.h"
+#include "text/scanners/scanners.h"
 
 #include <gtest/gtest.h>
 
@@ -7,23 +7,17 @@
 
 #include "base/shift_jis.h"
 #include "table/conversion_table.h"
-#include "text/vector_road.h"
+#include "text/scanners/roads.h"  // second_bytes
 
 namespace {
 
-constexpr VectorRoad kRoads[] = {VectorRoad::Plain, VectorRoad::Sse2, VectorRoad::Avx2};
+// The scanners under test: the road in hand and the lead bytes of the case.
+Scanners scanners;
 
 // Bytes and words of the blocks under test: a few words, enough for
 // ranges that begin and end inside a word and cross several.
 constexpr int kWords = 6;
 constexpr int kBytes = kWords * kMapWordBytes;
-
-// The table's lead bytes as the loader leaves them: `leads` zero-terminated.
-void set_lead_bytes(const char* leads) {
-  reset_conversion_table();
-  std::strcpy(conversion_table.lead_bytes, leads);
-  index_lead_bytes();
-}
 
 bool bit_of(std::uint64_t word, int at) {
   return ((word >> (at % kMapWordBytes)) & 1) != 0;
@@ -33,21 +27,13 @@ std::uint64_t random_word(std::mt19937& random) {
   return static_cast<std::uint64_t>(random()) << 32 | random();
 }
 
-class BlockMap : public testing::Test {
- protected:
-  void TearDown() override {
-    take_vector_road(widest_vector_road());
-    reset_conversion_table();
-  }
-};
-
 /*
  * Random blocks, ranges and sets of lead bytes (some holding a byte below
  * 0x80): on every road each bit in the range says what its byte is, with
  * characters counted a byte at a time from the range's start, and every
  * bit outside keeps what it held, here random bits.
  */
-TEST_F(BlockMap, EveryRoadMarksExactlyTheRange) {
+TEST(BlockMap, EveryRoadMarksExactlyTheRange) {
   std::mt19937 random(64);
   for (int trial = 0; trial < 2000; trial++) {
     char leads[kMaxRanges + 1] = {};
@@ -55,7 +41,7 @@ TEST_F(BlockMap, EveryRoadMarksExactlyTheRange) {
     for (int k = 0; k < count; k++) {
       leads[k] = static_cast<char>(random() % 8 == 0 ? random() % 256 : 0x80 + random() % 128);
     }
-    set_lead_bytes(leads);
+    index_lead_bytes(leads, &scanners.leads);
     char block[kBytes];
     for (char& c : block) {
       const unsigned pick = random() % 5;
@@ -70,13 +56,11 @@ TEST_F(BlockMap, EveryRoadMarksExactlyTheRange) {
     for (MapWord& word : before) {
       word = {random_word(random), random_word(random), random_word(random)};
     }
-    for (VectorRoad road : kRoads) {
-      if (!take_vector_road(road)) {
-        continue;
-      }
+    for (const ScanRoad* road : runnable_scan_roads()) {
+      scanners.road = *road;
       MapWord map[kWords];
       std::memcpy(map, before, sizeof map);
-      map_block(block, from, to, map);
+      map_block(scanners, block, from, to, map);
       bool second = false;  // the byte in hand is a second byte
       for (int at = 0; at < kBytes; at++) {
         const auto byte = static_cast<unsigned char>(block[at]);
@@ -85,9 +69,9 @@ TEST_F(BlockMap, EveryRoadMarksExactlyTheRange) {
         const bool inside = from <= at && at < to;
         const bool begins_lead = inside && !second && is_lead_byte(byte);
         const bool stops = byte == 0x1a || byte == 0x1b ||
-                           (begins_lead && conversion_table.is_table_lead[byte] != 0);
-        SCOPED_TRACE(testing::Message() << "road " << static_cast<int>(road) << " byte " << at
-                                        << " of " << from << ".." << to);
+                           (begins_lead && scanners.leads.is_table_lead[byte] != 0);
+        SCOPED_TRACE(testing::Message()
+                     << road->name << " byte " << at << " of " << from << ".." << to);
         ASSERT_EQ(bit_of(got.feeds, at), inside ? byte == '\n' : bit_of(old.feeds, at));
         ASSERT_EQ(bit_of(got.seconds, at), inside ? second : bit_of(old.seconds, at));
         ASSERT_EQ(bit_of(got.stops, at), inside ? stops : bit_of(old.stops, at));
@@ -142,7 +126,9 @@ TEST(NextFeed, FindsTheFirstBeforeTheEnd) {
     block[at] = '\n';
   }
   MapWord map[kWords] = {};
-  map_block(block, 0, kBytes, map);
+  scanners.road = widest_scan_road();
+  index_lead_bytes("", &scanners.leads);
+  map_block(scanners, block, 0, kBytes, map);
   const FeedCase cases[] = {
       {0, 256, 3},    {3, 256, 3},     {4, 256, 63}, {64, 256, 64}, {65, 256, 200}, {65, 200, 200},
       {65, 150, 150}, {201, 256, 256}, {0, 3, 3},    {10, 10, 10},  {12, 5, 5},

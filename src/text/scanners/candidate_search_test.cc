@@ -1,4 +1,4 @@
-#include "text/candidate_search.h"
+#include "text/scanners/scanners.h"
 
 #include <gtest/gtest.h>
 
@@ -6,22 +6,15 @@
 #include <random>
 
 #include "table/conversion_table.h"
-#include "text/line_reader.h"
 
 namespace {
 
-constexpr VectorRoad kRoads[] = {VectorRoad::Plain, VectorRoad::Sse2, VectorRoad::Avx2};
-
-// The table's lead bytes as the loader leaves them: `leads` zero-terminated.
-void set_lead_bytes(const char* leads) {
-  reset_conversion_table();
-  std::strcpy(conversion_table.lead_bytes, leads);
-  index_lead_bytes();
-}
+// The scanners under test: the road in hand and the lead bytes of the case.
+Scanners scanners;
 
 // What the search must find: the first byte of the set, one at a time.
 int first_in_set(const unsigned char* bytes, int from, int end) {
-  while (from < end && conversion_table.is_table_lead[bytes[from]] == 0) {
+  while (from < end && scanners.leads.is_table_lead[bytes[from]] == 0) {
     from++;
   }
   return from;
@@ -29,19 +22,17 @@ int first_in_set(const unsigned char* bytes, int from, int end) {
 
 class CandidateSearch : public testing::Test {
  protected:
-  void TearDown() override {
-    take_vector_road(widest_vector_road());
-    reset_conversion_table();
+  void set_lead_bytes(const char* leads) {
+    index_lead_bytes(leads, &scanners.leads);
   }
 
   // Every road the processor runs on bytes[from, end), against the model.
   void expect_every_road_finds(const unsigned char* bytes, int from, int end) {
     const int expected = first_in_set(bytes, from, end);
-    for (VectorRoad road : kRoads) {
-      if (take_vector_road(road)) {
-        ASSERT_EQ(next_candidate(bytes, from, end), expected)
-            << "road " << static_cast<int>(road) << " from " << from << " end " << end;
-      }
+    for (const ScanRoad* road : runnable_scan_roads()) {
+      scanners.road = *road;
+      ASSERT_EQ(next_candidate(scanners, bytes, from, end), expected)
+          << road->name << " from " << from << " end " << end;
     }
   }
 };
