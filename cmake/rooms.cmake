@@ -36,10 +36,11 @@ set(RUX_ROOM_SOURCES_platform
   src/platform/program_path.cc
   src/platform/error_report.cc
   src/platform/console_output.cc
+  src/platform/write_behind.cc
 )
 foreach(part raw_file failure_description program_path text_stream message_name interrupts
     program_arguments file_status standard_handles durable_files console_output root_entry
-    cp932_encoding)
+    cp932_encoding thread_signal)
   list(APPEND RUX_ROOM_SOURCES_platform src/platform/${part}_${RUX_SYSTEM}.cc)
 endforeach()
 if(WIN32)
