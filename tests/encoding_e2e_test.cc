@@ -86,6 +86,12 @@ std::string utf8(const std::string& cp932) {
 
 const std::string kUtf8Locale = "LANG=C.UTF-8";
 
+// A progress message as a terminal gets it (D32): ended by CR, then the
+// line ended when the target ends.
+std::string on_one_line(const std::string& progress_message) {
+  return progress_message.substr(0, progress_message.size() - 1) + "\r\n";
+}
+
 // The usage screen as rux prints it to a pipe: Shift-JIS.
 std::string usage_bytes() {
   return run_rux(TempDir().path(), {"-h"}).out;
@@ -148,7 +154,9 @@ TEST(Utf8Terminal, ReportAndProgressPerChannel) {
     write_file(dir / name, input);
     TerminalRun run = run_on_terminal(dir.path(), {name, "-B"}, {kUtf8Locale}, true);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.terminal, "\n" + name + utf8(report_tail) + utf8(progress_1000));
+    // D32: on a terminal the progress line ends in CR, and the target's
+    // end ends it.
+    EXPECT_EQ(run.terminal, "\n" + name + utf8(report_tail) + utf8(on_one_line(progress_1000)));
   }
   {
     SCOPED_TRACE("LC_ALL=C");
@@ -157,7 +165,7 @@ TEST(Utf8Terminal, ReportAndProgressPerChannel) {
     TerminalRun run = run_on_terminal(dir.path(), {name, "-B"}, {kUtf8Locale, "LC_ALL=C"}, true);
     EXPECT_EQ(run.status, 0);
     // メモ.TXT in CP932, as every message prints it.
-    EXPECT_EQ(run.terminal, "\n\x83\x81\x83\x82.TXT" + report_tail + progress_1000);
+    EXPECT_EQ(run.terminal, "\n\x83\x81\x83\x82.TXT" + report_tail + on_one_line(progress_1000));
   }
 }
 
