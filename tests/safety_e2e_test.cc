@@ -84,11 +84,12 @@ TEST(Faults, FailingCallsRollBack) {
        kSmall,
        "RUX_FAULT_OPEN_READ=1",
        "fd_i err!\n: Permission denied\n"},
+      // D29: the reason the system gave follows the refusal.
       {"create of the work file refused",
        {},
        kSmall,
        "RUX_FAULT_CREATE=1",
-       "",
+       ": Permission denied\n",
        missing_target("FILE.TXT")},
       {"create of the work file on a full disk",
        {},
@@ -600,16 +601,20 @@ TEST(Faults, SaveMadeMeanwhileIsKept) {
 }
 
 // A target that is not a regular file (followed through a symlink) is
-// refused before anything is deleted: a stale work file stays too.
+// refused before anything is deleted: a stale work file stays too.  D29: a
+// directory's refusal says why; a FIFO's or a device's gets no reason.
 TEST(Faults, NonRegularTargetRefused) {
   const struct {
     const char* label;
     std::function<void(const TempDir&)> make;
+    std::string err;
   } cases[] = {
-      {"directory", [](const TempDir& dir) { mkdir((dir / "FILE.TXT").c_str(), 0755); }},
-      {"fifo", [](const TempDir& dir) { mkfifo((dir / "FILE.TXT").c_str(), 0644); }},
+      {"directory", [](const TempDir& dir) { mkdir((dir / "FILE.TXT").c_str(), 0755); },
+       ": Is a directory\n"},
+      {"fifo", [](const TempDir& dir) { mkfifo((dir / "FILE.TXT").c_str(), 0644); }, ""},
       {"symlink to a device",
-       [](const TempDir& dir) { std::filesystem::create_symlink("/dev/null", dir / "FILE.TXT"); }},
+       [](const TempDir& dir) { std::filesystem::create_symlink("/dev/null", dir / "FILE.TXT"); },
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -625,14 +630,14 @@ TEST(Faults, NonRegularTargetRefused) {
     }
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, missing_target("FILE.TXT"));
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, c.err);
     expect_same(snapshot(dir.path()), before);
   }
 }
 
 // Something that unlink cannot delete under the work name (a directory)
-// leaves no room for the work file: the missing-target message, and
-// nothing changes.
+// leaves no room for the work file: the missing-target message and, D29,
+// EISDIR's text; nothing changes.
 TEST(Faults, DirectoryUnderTheWorkNameRefused) {
   TempDir dir;
   write_file(dir / "FILE.TXT", kSmall);
@@ -641,7 +646,7 @@ TEST(Faults, DirectoryUnderTheWorkNameRefused) {
   RunResult result = run_rux(dir.path(), {"FILE.TXT"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, missing_target("FILE.TXT"));
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, ": Is a directory\n");
   expect_same(snapshot(dir.path()), before);
 }
 
@@ -695,6 +700,7 @@ Snapshot snapshot_unlisted(const std::string& parent, const std::string& unliste
 
 // In a directory the user may not change, no work file can be made: the
 // missing-target message, and nothing changes, a stale work file included.
+// D29: the reason is the stale file's delete's.
 TEST(Faults, ReadOnlyDirectoryRefused) {
   TempDir dir;
   chmod(dir.path().c_str(), 0755);
@@ -709,7 +715,7 @@ TEST(Faults, ReadOnlyDirectoryRefused) {
   RunResult result = wait_program(&run);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, missing_target("FILE.TXT"));
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, ": Permission denied\n");
   expect_same(snapshot(dir.path()), before);
 }
 
