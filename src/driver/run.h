@@ -32,7 +32,9 @@ FormatOptions target_options(const TargetName& name);
 // Formats the target `run->name` names, in `run`: sets up the work files,
 // formats the target's text into the work file, then finishes the work
 // files.  Every failure and refusal is reported and rolled back before it
-// returns; the user's file is as it was unless it returns Done.
+// returns; the user's file is as it was unless it returns Done.  The name
+// "-" is standard input, formatted onto standard output: no file is made,
+// and what was written stays written.
 TargetOutcome format_target(TargetRun* run);
 
 // Formats every target the command line named, in turn; with none named,
