@@ -58,11 +58,16 @@ std::string mixed_text(std::uint32_t seed, size_t size) {
 }
 
 // `text` with every `from` replaced by `to`.
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
+std::string replaced(const std::string& text, const std::string& from, const std::string& to) {
+  std::string result;
+  size_t start = 0;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
+    result.append(text, start, at - start);
+    result += to;
+    start = at + from.size();
   }
-  return text;
+  result.append(text, start, std::string::npos);
+  return result;
 }
 
 // `err` without the progress messages of `progress`, each in turn: they
@@ -212,10 +217,9 @@ TEST(Filter, StandardOutputCarriesOnlyTheText) {
   result = run_rux_on_input(dir.path(), {"-B", "a.txt", "-"}, dependent);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "a\x82\x50z\r\n\r\n");
-  const std::string report =
-      message("\n" + std::string("A.TXT") + " 1 " + sjis("行目") + "\n" + "a\x87\x40z\n" + " ^^" +
-              std::string(75, ' ') + "\n" + "a\x82\x50z\n");
-  EXPECT_EQ(result.err, report + replaced(report, "A.TXT", "-"));
+  const std::string lines =
+      " 1 " + sjis("行目") + "\na\x87\x40z\n ^^" + std::string(75, ' ') + "\na\x82\x50z\n";
+  EXPECT_EQ(result.err, message("\nA.TXT" + lines + "\n-" + lines));
   EXPECT_EQ(list_dir(dir.path()), (Names{"-", "a.txt", "bad.tbl"}));
 }
 

@@ -82,11 +82,7 @@ std::string reason(const std::string& description) {
   return message(": " + description + "\n");
 }
 
-#ifdef _WIN32
-const std::string kNameTooLong = "Filename too long";
-#else
 const std::string kNameTooLong = "File name too long";
-#endif
 
 std::string progress(long line) {
   return message(std::to_string(line) + rux_test::sjis(" 行目を処理中です.\n"));
