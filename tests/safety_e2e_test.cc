@@ -804,6 +804,9 @@ TEST(Reasons, RefusalsSayWhy) {
       {"named like its own work name",
        [](const std::string& d) { write_file(d + "/F" + kWorkSuffix, "x\n"); }, "F" + kWorkSuffix,
        ""},
+      {"a directory named like its own work name",
+       [](const std::string& d) { mkdir((d + "/F" + kWorkSuffix).c_str(), 0755); },
+       "F" + kWorkSuffix, ": Is a directory\n"},
       {"an empty name", [](const std::string&) {}, "", ""},
   };
   for (const auto& c : cases) {
@@ -819,7 +822,7 @@ TEST(Reasons, RefusalsSayWhy) {
     std::transform(shown.begin(), shown.end(), shown.begin(), [](char ch) {
       return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
     });
-    if (c.target == "F" + kWorkSuffix) {
+    if (c.target == "F" + kWorkSuffix) {  // the work suffix as a message shows it
       shown = "F.\xb5\xdc\xd8";
     }
     EXPECT_EQ(result.status, 1);

@@ -92,9 +92,9 @@ static TargetOutcome format_standard_input(TargetRun* run) {
   if (options.refuse_unfit) {
     const auto* head = reinterpret_cast<const unsigned char*>(first_block_bytes(&input->reader));
     const auto size = static_cast<size_t>(input->first_block.size);
-    if (holds_zero_byte(head, size) || is_utf8_text(head, size)) {
-      report_unfit_text(run->name, Channel::Output,
-                        holds_zero_byte(head, size) ? UnfitText::Binary : UnfitText::Utf8);
+    const bool binary = holds_zero_byte(head, size);
+    if (binary || is_utf8_text(head, size)) {
+      report_unfit_text(run->name, Channel::Output, binary ? UnfitText::Binary : UnfitText::Utf8);
       return TargetOutcome::Failed;
     }
   }
