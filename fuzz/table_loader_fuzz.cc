@@ -115,7 +115,6 @@ static bool expected_pair(unsigned code, char* pair) {
  * that lead byte, and stay as it was when not.
  */
 static void apply_table() {
-  run_settings.convert_mode = ConvertMode::ReportAndReplace;
   for (int r = 0; r < conversion_table.range_count; r++) {
     const CodeRange& range = conversion_table.ranges[r];
     char line[kLineBufferSize] = {};
@@ -126,7 +125,8 @@ static void apply_table() {
       line[length++] = static_cast<char>(code & 0xff);
     }
     static DependentCheck check;
-    check = DependentCheck{};
+    start_dependent_check(
+        &check, {ConvertMode::ReportAndReplace, &conversion_table, Channel::Output, "", ""});
     char before[kLineBufferSize];
     std::memcpy(before, line, static_cast<std::size_t>(length));
     check_dependent_characters(&check, line, length, 0);
