@@ -182,12 +182,13 @@ static int reason_worth_telling(int error) {
 /*
  * A target refused at set-up: nothing has been created or deleted, and
  * what it holds (the target's handle, the directory's lock) is let go.
- * A `reason` (an errno; 0 for none) follows on standard error.
+ * A `reason` (an errno; 0 for none) worth telling follows on standard
+ * error.
  */
 static FileStep refuse_target(WorkFiles* files, const char* text, int reason = 0) {
   release_work_files(files);
   write_refusal(files, text);
-  if (reason != 0) {
+  if (reason_worth_telling(reason) != 0) {
     report_reason(reason);
   }
   return FileStep::Failed;
@@ -373,7 +374,7 @@ static bool take_directory(WorkFiles* files) {
 static bool refused_name(WorkFiles* files, int* reason) {
   const char* target = files->target_path;
   const NameKind kind = kind_of_name(target);
-  *reason = kind == NameKind::Missing ? reason_worth_telling(errno) : 0;
+  *reason = kind == NameKind::Missing ? errno : 0;
   if (kind != NameKind::Regular) {
     *reason = kind == NameKind::Directory ? EISDIR : *reason;
     return true;
@@ -382,7 +383,7 @@ static bool refused_name(WorkFiles* files, int* reason) {
     return true;
   }
   if (!identify_name(target, &files->target_identity)) {
-    *reason = reason_worth_telling(errno);
+    *reason = errno;
     return true;
   }
   return false;
@@ -404,7 +405,8 @@ static bool refused_name(WorkFiles* files, int* reason) {
  * private and then given the old file's mode and owner.  Every name a run
  * touches lies in the target's directory, so holding its lock from here to
  * the finish keeps runs in one directory from meeting at a shared work
- * name.
+ * name.  A dry run takes the same road up to the work file, which it only
+ * looks for.
  */
 FileStep open_work_files(WorkFiles* files, const TargetName& name, Channel channel) {
   files->name = &name;

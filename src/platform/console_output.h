@@ -11,10 +11,12 @@
 enum class Channel { Output, Error };  // standard output, standard error
 
 // Decides once for each channel whether it gets UTF-8: when it is a
-// terminal and the locale's character set (LC_CTYPE as the environment
-// sets it) is UTF-8.  Until it is called, every channel gets Shift-JIS.
-// Also gives standard output its buffer (buffer_standard_output), so it is
-// called before anything is written.
+// terminal and the locale's character set is UTF-8, as the first of
+// LC_ALL, LC_CTYPE and LANG that is set names it or else as the installed
+// locale tells (on Windows: a console whose code page is 65001).  Until it
+// is called, every channel gets Shift-JIS.  Also notes which channels are
+// terminals and gives standard output its buffer (buffer_standard_output),
+// so it is called before anything is written.
 void choose_console_encodings();
 
 // True when `channel` gets UTF-8.
