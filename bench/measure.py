@@ -40,6 +40,9 @@ MANY_NKF = ["nkf", "-s", "-Lw", "--overwrite"]
 NKF_KINSOKU = ["nkf", "-S", "-s", "-x", "-m0", "-f78-2"]
 RUX_LABEL = "rux FILE"
 RUX_K_LABEL = "rux -K FILE"
+# Standard input to standard output, written to a file like the peers'.
+RUX_FILTER_LABEL = "rux - < FILE > out"
+RUX_LABELS = (RUX_LABEL, RUX_K_LABEL, RUX_FILTER_LABEL)
 
 # The codes that may not begin a line, as rux -K keeps them: a line that
 # begins with one of them reads as broken typesetting.
@@ -138,10 +141,11 @@ def run_dd(scratch, name):
 
 def commands(rux):
     """(label, runner) for each timed command; rux comes first, then rux -K,
-    then the peers."""
+    rux as a filter, then the peers."""
     return [
         (RUX_LABEL, lambda d, n: run_rux(rux, d, n)),
         (RUX_K_LABEL, lambda d, n: run_rux(rux, d, n, ["-K"])),
+        (RUX_FILTER_LABEL, lambda d, n: run_filter([[rux, "-"]], d, n)),
         (" ".join(NKF), lambda d, n: run_filter([NKF], d, n)),
         (" ".join(FOLD) + " | " + " ".join(UNIX2DOS), lambda d, n: run_filter([FOLD, UNIX2DOS], d, n)),
         ("cat -s", lambda d, n: run_filter([["cat", "-s"]], d, n)),
@@ -268,6 +272,17 @@ def rux_output(rux, corpus_dir, scratch, side, name):
     return result, int(match.group(1))
 
 
+def filter_output(rux, corpus_dir, scratch, name):
+    """The digest of what `rux - < FILE` writes to standard output, which
+    must be the text a run in place leaves."""
+    clear_dir(scratch)
+    shutil.copyfile(os.path.join(corpus_dir, name), os.path.join(scratch, name))
+    run_filter([[rux, "-"]], scratch, name)
+    digest = sha256_file(os.path.join(scratch, "out"))
+    clear_dir(scratch)
+    return digest
+
+
 def compare(result, expected, corpus_sha):
     """The ways in which a run's result differs from the reference."""
     problems = []
@@ -357,8 +372,10 @@ def describe(name):
 
 
 def short_name(label):
-    """A command's name in one word, or "rux -K"."""
-    return "rux -K" if label == RUX_K_LABEL else label.split()[0]
+    """A command's name in one word, or "rux -K", or "rux -"."""
+    if label == RUX_K_LABEL:
+        return "rux -K"
+    return "rux -" if label == RUX_FILTER_LABEL else label.split()[0]
 
 
 def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructions,
@@ -367,7 +384,7 @@ def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructio
     names = list(CORPUS_ORDER)
     labels = [c for c in times]
     rux_label = RUX_LABEL
-    peers = [c for c in labels if c not in (RUX_LABEL, RUX_K_LABEL)]
+    peers = [c for c in labels if c not in RUX_LABELS]
     med = {c: {n: statistics.median(times[c][n]) for n in names} for c in labels}
     w = max(len(c) for c in labels) + 2
 
@@ -403,6 +420,13 @@ def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructio
     print(f"{'':<{w}}" + "".join(f"{describe(n):>20}" for n in names))
     print(f"{RUX_K_LABEL:<{w}}"
           + "".join(f"{med[RUX_K_LABEL][n] / med[rux_label][n]:>20.3f}" for n in names))
+    print()
+
+    print("Standard input to standard output: median rux - / median of each (below 1: faster)")
+    print(f"{'':<{w}}" + "".join(f"{describe(n):>20}" for n in names))
+    for c in [RUX_LABEL] + [p for p in peers if p.startswith("nkf") or p == "cat -s"]:
+        print(f"{'rux - / ' + short_name(c):<{w}}"
+              + "".join(f"{med[RUX_FILTER_LABEL][n] / med[c][n]:>20.3f}" for n in names))
     print()
 
     print("Lines that begin with a character that may not begin a line (of all lines)")
@@ -455,9 +479,11 @@ def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructio
         r_dd = med[rux_label][n] / med["dd bs=64k"][n]
         r_cat = med[rux_label][n] / med["cat -s"][n]
         r_k = med[RUX_K_LABEL][n] / med[rux_label][n]
+        r_f = med[RUX_FILTER_LABEL][n] / med[rux_label][n]
         print(f"  {v.upper():<5} rux/dd    = {r_dd:6.3f}  (<= 1.5)   {verdict(r_dd <= 1.5)}")
         print(f"  {v.upper():<5} rux/cat-s = {r_cat:6.3f}  (<= 0.6)   {verdict(r_cat <= 0.6)}")
         print(f"  {v.upper():<5} -K/plain  = {r_k:6.3f}  (<= 1.1)   {verdict(r_k <= 1.1)}")
+        print(f"  {v.upper():<5} -/plain   = {r_f:6.3f}  (<= 1.1)   {verdict(r_f <= 1.1)}")
         print(f"  {v.upper():<5} growth    = {growth[v]:6.2f}x (7x-9x)    "
               f"{verdict(7.0 <= growth[v] <= 9.0)}")
     print(f"  all   peak RSS  = {rss / 1024:6.2f} MiB (< 4 MiB)  {verdict(rss < 4 * 1024)}")
@@ -568,6 +594,10 @@ def main():
         for n in CORPUS_ORDER:
             result, peak = rux_output(args.rux, args.corpus, scratch, side, n)
             checks[n] = compare(result, reference["files"][n], manifest["files"][n]["sha256"])
+            filtered = filter_output(args.rux, args.corpus, scratch, n)
+            if filtered != reference["files"][n]["target_sha256"]:
+                checks[n].append(f"rux - wrote {filtered} (the rewritten file is "
+                                 f"{reference['files'][n]['target_sha256']})")
             rss = max(rss, peak)
             print(f"measure:   {n}: {'MATCH' if not checks[n] else 'DIFFER'}, "
                   f"peak RSS {peak} KiB", flush=True)

@@ -51,8 +51,12 @@ static void parse(void* context) {
 }
 
 // As the parser tells them, before the "--" that ends the options: a
-// leading '-', or a leading '/' that names no entry of the root directory.
+// leading '-' (a lone one is standard input, a target), or a leading '/'
+// that names no entry of the root directory.
 static bool is_option(const char* argument) {
+  if (std::strcmp(argument, "-") == 0) {
+    return false;
+  }
   return argument[0] == '-' || (argument[0] == '/' && !is_absolute_path_argument(argument));
 }
 
@@ -120,8 +124,9 @@ static void check_name(const char* given, const char* upper, const char* typed,
 
 /*
  * Every number within its range, the extension "." and at most three
- * bytes, every target in the order given with the first one selected, and
- * the -T value as the last given.
+ * bytes, every target in the order given with the first one selected,
+ * standard input named when a target is "-", a dry run when --dry-run
+ * stands among the options, and the -T value as the last given.
  */
 static void check_settings(int count, char** values) {
   const RunSettings& s = run_settings;
@@ -141,6 +146,8 @@ static void check_settings(int count, char** values) {
   const char* target = nullptr;
   const char* table = nullptr;
   bool options_ended = false;
+  bool standard_input = false;
+  bool dry_run = false;
   int targets = 0;
   for (int i = 1; i < count; i++) {
     if (options_ended || !is_option(values[i])) {
@@ -148,15 +155,21 @@ static void check_settings(int count, char** values) {
         fail_input("a target is missing or out of its order");
       }
       target = target == nullptr ? values[i] : target;
+      standard_input = standard_input || std::strcmp(values[i], "-") == 0;
       targets++;
     } else if (std::strcmp(values[i], "--") == 0) {
       options_ended = true;
+    } else if (std::strcmp(values[i], "--dry-run") == 0) {
+      dry_run = true;
     } else if (upper_byte(values[i][1]) == 'T') {
       table = values[i] + 2;
     }
   }
   if (targets != s.target_count) {
     fail_input("more targets than file arguments");
+  }
+  if (s.names_standard_input != standard_input || s.dry_run != dry_run) {
+    fail_input("standard input or the dry run is not as the arguments ask");
   }
   static TargetName first;
   name_target(s.target_count > 0 ? s.targets[0] : "", &first);

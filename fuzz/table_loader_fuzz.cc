@@ -117,7 +117,6 @@ static bool expected_pair(unsigned code, char* pair) {
  * that lead byte, and stay as it was when not.
  */
 static void apply_table() {
-  run_settings.convert_mode = ConvertMode::ReportAndReplace;
   for (int r = 0; r < conversion_table.range_count; r++) {
     const CodeRange& range = conversion_table.ranges[r];
     char line[kLineBufferSize] = {};

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -1141,6 +1142,46 @@ std::string run_case(Random* random, Formatter* formatter) {
   return text + "problems:\n" + report;
 }
 
+// F2: the same layouts and command lines with --dry-run put among the
+// options: the tree stays exactly as it was, every entry of it; given one
+// name, the run prints what a run on the same tree prints and ends with the
+// same status.  Gives a report of every problem, or nothing.
+std::string run_dry_case(Random* random) {
+  TempDir dir;
+  Case c = CaseMaker(random, dir.path()).make();
+  HeldFifos fifos;
+  lay_out(dir, c.layout, &fifos);
+  Case dry = c;
+  dry.options.insert(dry.options.begin() + static_cast<long>(random->below(c.options.size() + 1)),
+                     "--dry-run");
+  const Snapshot before = snapshot(dir.path());
+  const Step step = run_step(dir, dry, dry.targets, before);
+  std::string report;
+  for (const auto& [name, entry] : before) {
+    if (entry_or_none(step.after, name) != entry) {
+      report += "  [F2] " + name + " changed\n";
+    }
+  }
+  for (const auto& [name, entry] : step.after) {
+    if (before.count(name) == 0) {
+      report += "  [F2] new entry " + name + "\n";
+    }
+  }
+  if (report.empty() && step.targets.size() == 1) {
+    const Step real = run_step(dir, c, c.targets, before);
+    if (real.result.status != step.result.status || real.result.out != step.result.out ||
+        real.result.err != step.result.err) {
+      report += "  [F2 messages] the dry run printed otherwise than a run\n";
+      report += "    run: status " + std::to_string(real.result.status) + ", out " +
+                shown(real.result.out, 200) + ", err " + shown(real.result.err, 200) + "\n";
+    }
+  }
+  if (report.empty()) {
+    return "";
+  }
+  return described(c.layout, dir.path()) + "dry run:\n" + described(step) + "problems:\n" + report;
+}
+
 unsigned long long from_environment(const char* name, unsigned long long otherwise) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : otherwise;
@@ -1150,16 +1191,15 @@ unsigned long long from_environment(const char* name, unsigned long long otherwi
 // by side: case i falls to shard i % kShards.  The first few failing cases
 // of a shard are shown whole, with what replays each alone; the rest are
 // counted by the first problem they show.
-class BackupNames : public testing::TestWithParam<int> {};
-
-TEST_P(BackupNames, NoRunLosesATextOrTouchesAnotherName) {
+void run_cases(const char* what, const char* suite, int shard_number,
+               unsigned long long default_cases,
+               const std::function<std::string(Random*)>& run_one) {
   const unsigned long long seed = from_environment("RUX_PROPERTY_SEED", 20261221);
   const unsigned long long first = from_environment("RUX_PROPERTY_FIRST", 0);
-  const unsigned long long cases = from_environment("RUX_PROPERTY_CASES", kDefaultCases);
-  const unsigned long long shard = static_cast<unsigned long long>(GetParam());
-  std::printf("backup names: seed %llu, cases %llu to %llu, shard %llu of %d\n", seed, first,
+  const unsigned long long cases = from_environment("RUX_PROPERTY_CASES", default_cases);
+  const unsigned long long shard = static_cast<unsigned long long>(shard_number);
+  std::printf("%s: seed %llu, cases %llu to %llu, shard %llu of %d\n", what, seed, first,
               first + cases - 1, shard, kShards);
-  Formatter formatter;
   std::map<std::string, std::pair<int, unsigned long long>> kinds;  // count, first case
   int failed = 0;
   for (unsigned long long i = first; i < first + cases; i++) {
@@ -1169,7 +1209,7 @@ TEST_P(BackupNames, NoRunLosesATextOrTouchesAnotherName) {
     std::seed_seq seeds{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
                         static_cast<std::uint32_t>(i)};
     Random random(seeds);
-    std::string report = run_case(&random, &formatter);
+    std::string report = run_one(&random);
     if (report.empty()) {
       continue;
     }
@@ -1179,10 +1219,11 @@ TEST_P(BackupNames, NoRunLosesATextOrTouchesAnotherName) {
     auto [it, fresh] = kinds.insert({kind, {0, i}});
     it->second.first++;
     if (failed <= 3 || fresh) {
-      ADD_FAILURE()
-          << "case " << i << " (replay: RUX_PROPERTY_SEED=" << seed << " RUX_PROPERTY_FIRST=" << i
-          << " RUX_PROPERTY_CASES=1 rux_e2e_tests --gtest_filter='Shards/BackupNames.*')\n"
-          << report;
+      ADD_FAILURE() << "case " << i << " (replay: RUX_PROPERTY_SEED=" << seed
+                    << " RUX_PROPERTY_FIRST=" << i
+                    << " RUX_PROPERTY_CASES=1 rux_e2e_tests --gtest_filter='Shards/" << suite
+                    << ".*')\n"
+                    << report;
     }
   }
   std::string summary;
@@ -1193,6 +1234,23 @@ TEST_P(BackupNames, NoRunLosesATextOrTouchesAnotherName) {
   EXPECT_EQ(failed, 0) << "seed " << seed << ":\n" << summary;
 }
 
+class BackupNames : public testing::TestWithParam<int> {};
+
+TEST_P(BackupNames, NoRunLosesATextOrTouchesAnotherName) {
+  Formatter formatter;
+  run_cases("backup names", "BackupNames", GetParam(), kDefaultCases,
+            [&formatter](Random* random) { return run_case(random, &formatter); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Shards, BackupNames, testing::Range(0, kShards));
+
+// F2 over the same layouts: a third of the cases, each one or two runs.
+class DryRunNames : public testing::TestWithParam<int> {};
+
+TEST_P(DryRunNames, DryRunChangesNothing) {
+  run_cases("dry run", "DryRunNames", GetParam(), kDefaultCases / 3, run_dry_case);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, DryRunNames, testing::Range(0, kShards));
 
 }  // namespace

@@ -92,8 +92,9 @@ TEST(Options, ChangeTheTextAndTheBackup) {
        "a\r\n\r\n0123456789\r\nABCDEFGHIJ\r\n\r\n",
        {"F.BAK", "F.TXT"}},
       {{"/B", "F.TXT"}, kPlain, {"F.TXT"}},
-      // Unknown letters and a bare '-' or '/' are ignored.
-      {{"-Z", "-", "/", "F.TXT", "-"}, kPlain, {"F.)B)", "F.TXT"}},
+      // Unknown letters and a bare '/' are ignored (a bare '-' is standard
+      // input, F1).
+      {{"-Z", "/", "F.TXT", "/"}, kPlain, {"F.)B)", "F.TXT"}},
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -193,7 +194,7 @@ TEST(Options, EveryFileNameFormatted) {
 // A command line whose arguments are all options names no file: the
 // missing-target message with no name, status 1, nothing changed.
 TEST(Options, NoFileNamed) {
-  const std::vector<std::string> lines[] = {{"-"}, {"/"}, {"-L", "-"}, {"-B", "-C20"}};
+  const std::vector<std::string> lines[] = {{"/"}, {"-Z"}, {"-L", "/"}, {"-B", "-C20"}};
   for (const std::vector<std::string>& args : lines) {
     SCOPED_TRACE(testing::PrintToString(args));
     TempDir dir;

@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <iconv.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
 
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_rux.h"
@@ -37,9 +42,11 @@ struct TerminalRun {
 // Runs the built rux with its standard output on a pseudo-terminal in raw
 // mode (so that a line feed stays one byte), standard error on the same
 // terminal or, with `error_on_terminal` false, gathered apart.  The
-// environment holds PATH and `env`.
+// environment holds PATH and `env`.  `meanwhile` runs once the program has
+// started, before its output is read.
 TerminalRun run_on_terminal(const std::string& dir, const std::vector<std::string>& args,
-                            const std::vector<std::string>& env, bool error_on_terminal) {
+                            const std::vector<std::string>& env, bool error_on_terminal,
+                            const std::function<void(Started*)>& meanwhile = {}) {
   int master;
   int slave;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
@@ -52,6 +59,9 @@ TerminalRun run_on_terminal(const std::string& dir, const std::vector<std::strin
   Started started =
       start_program(RUX_BINARY, dir, args, env, slave, error_on_terminal ? slave : -1);
   close(slave);
+  if (meanwhile) {
+    meanwhile(&started);
+  }
   // Read while it runs, so that it never waits on a full terminal; the
   // end of the last writer shows as EIO.
   std::string terminal;
@@ -85,6 +95,12 @@ std::string utf8(const std::string& cp932) {
 }
 
 const std::string kUtf8Locale = "LANG=C.UTF-8";
+
+// A progress message as a terminal gets it (D32): ended by CR, then the
+// line ended when the target ends.
+std::string on_one_line(const std::string& progress_message) {
+  return progress_message.substr(0, progress_message.size() - 1) + "\r\n";
+}
 
 // The usage screen as rux prints it to a pipe: Shift-JIS.
 std::string usage_bytes() {
@@ -148,7 +164,9 @@ TEST(Utf8Terminal, ReportAndProgressPerChannel) {
     write_file(dir / name, input);
     TerminalRun run = run_on_terminal(dir.path(), {name, "-B"}, {kUtf8Locale}, true);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.terminal, "\n" + name + utf8(report_tail) + utf8(progress_1000));
+    // D32: on a terminal the progress line ends in CR, and the target's
+    // end ends it.
+    EXPECT_EQ(run.terminal, "\n" + name + utf8(report_tail) + utf8(on_one_line(progress_1000)));
   }
   {
     SCOPED_TRACE("LC_ALL=C");
@@ -157,7 +175,90 @@ TEST(Utf8Terminal, ReportAndProgressPerChannel) {
     TerminalRun run = run_on_terminal(dir.path(), {name, "-B"}, {kUtf8Locale, "LC_ALL=C"}, true);
     EXPECT_EQ(run.status, 0);
     // メモ.TXT in CP932, as every message prints it.
-    EXPECT_EQ(run.terminal, "\n\x83\x81\x83\x82.TXT" + report_tail + progress_1000);
+    EXPECT_EQ(run.terminal, "\n\x83\x81\x83\x82.TXT" + report_tail + on_one_line(progress_1000));
+  }
+}
+
+// D23 with D32: a locale named UTF-8 counts whether or not it is installed;
+// LC_ALL, LC_CTYPE and LANG are asked in that order, the first set and not
+// empty deciding.
+TEST(Utf8Terminal, LocaleNamedUtf8CountsUninstalled) {
+  const std::string usage = usage_bytes();
+  const struct {
+    const char* what;
+    std::vector<std::string> env;
+    bool utf8;
+  } cases[] = {
+      {"LANG names UTF-8", {"LANG=xx_XX.UTF-8"}, true},
+      {"utf8 in lower case", {"LANG=xx_XX.utf8"}, true},
+      {"with a modifier", {"LANG=xx_XX.Utf-8@mod"}, true},
+      {"LC_CTYPE before LANG", {"LANG=C", "LC_CTYPE=xx_XX.UTF-8"}, true},
+      {"LC_ALL before LC_CTYPE", {"LC_CTYPE=xx_XX.UTF-8", "LC_ALL=C"}, false},
+      {"an empty LC_ALL counts as unset", {"LC_ALL=", "LANG=xx_XX.UTF-8"}, true},
+      {"another codeset", {"LANG=xx_XX.eucJP"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TerminalRun run = run_on_terminal(TempDir().path(), {"-h"}, c.env, true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.terminal, c.utf8 ? utf8(usage) : usage);
+  }
+}
+
+// D32: on a terminal each progress message ends in CR and the next one
+// writes over it; any other message to that terminal, and the end of the
+// target, end the line first.  Standard error gathered apart keeps the
+// line feeds.
+TEST(Terminal, ProgressRewritesOneLine) {
+  const std::string dependent = "a\x87\x40\n";
+  const std::string input = repeat("x\n", 1500) + dependent + repeat("x\n", 1000);
+  const std::string report =
+      "\nF.TXT 1501 " + sjis("行目") + "\na\x87\x40\n ^^" + std::string(75, ' ') + "\na\x82\x50\n";
+  {
+    SCOPED_TRACE("both on the terminal");
+    TempDir dir;
+    write_file(dir / "f.txt", input);
+    TerminalRun run = run_on_terminal(dir.path(), {"-B", "f.txt"}, {}, true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.terminal, on_one_line(progress(1000)) + report +
+                                progress(2000).substr(0, progress(2000).size() - 1) + "\r\n");
+  }
+  {
+    SCOPED_TRACE("standard error gathered");
+    TempDir dir;
+    write_file(dir / "f.txt", input);
+    TerminalRun run = run_on_terminal(dir.path(), {"-B", "f.txt"}, {}, false);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.terminal, report);
+    EXPECT_EQ(run.err, progress(1000) + progress(2000));
+  }
+}
+
+// D32: a run on a terminal that waits more than a second for another run's
+// lock on its directory says so once, then goes on when the lock is let
+// go; standard error gathered apart gets no word of it.
+TEST(Terminal, WaitForTheLockIsAnnounced) {
+  // "同じﾃﾞｨﾚｸﾄﾘの別の処理の終了を待っています. F.TXT"
+  const std::string note = sjis("同じﾃﾞｨﾚｸﾄﾘの別の処理の終了を待っています. ") + "F.TXT\n";
+  for (bool on_terminal : {true, false}) {
+    SCOPED_TRACE(on_terminal ? "on the terminal" : "gathered");
+    TempDir dir;
+    write_file(dir / "f.txt", "x\n");
+    const int lock = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    bool waited = false;
+    TerminalRun run =
+        run_on_terminal(dir.path(), {"-B", "-I0", "f.txt"}, {}, on_terminal, [&](Started* rux) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+          waited = !has_exited(rux);
+          close(lock);
+        });
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.terminal, on_terminal ? note : "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_file(dir / "f.txt"), "x\r\n\r\n");
   }
 }
 

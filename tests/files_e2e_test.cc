@@ -321,7 +321,7 @@ TEST(WorkFiles, OverlongNamesRefused) {
   RunResult result = run_rux(dir.path(), {too_long});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, missing_target(too_long));
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, reason(kNameTooLong));  // D29
   EXPECT_EQ(list_dir(dir.path()), Names{"FILEX.TXT"});
   EXPECT_EQ(read_file(dir / "FILEX.TXT"), kInput);
 
@@ -335,7 +335,7 @@ TEST(WorkFiles, OverlongNamesRefused) {
   result = run_rux(dir.path(), {huge});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, missing_target(huge));
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, reason(kNameTooLong));
   EXPECT_EQ(list_dir(dir.path()), (Names{"FILEX.)B)", "FILEX.TXT"}));
 }
 
@@ -356,7 +356,7 @@ TEST(WorkFiles, LongNamesInMessages) {
     RunResult result = run_rux(dir.path(), {katakana + rest});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, missing_target((c.converted ? sjis("ｱ") : katakana) + rest));
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, reason(kNameTooLong));
     EXPECT_EQ(list_dir(dir.path()), Names{});
   }
 }

@@ -78,6 +78,12 @@ std::string work_file_left(const std::string& work_name) {
   return message(rux_test::sjis("作業ﾌｧｲﾙが残っています. ") + work_name + "\n");
 }
 
+std::string reason(const std::string& description) {
+  return message(": " + description + "\n");
+}
+
+const std::string kNameTooLong = "File name too long";
+
 std::string progress(long line) {
   return message(std::to_string(line) + rux_test::sjis(" 行目を処理中です.\n"));
 }

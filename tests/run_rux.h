@@ -35,13 +35,21 @@ struct Started {
 
 // Starts `program` as run_program would, without waiting for it.  With
 // `out_handle` >= 0 that handle is its standard output instead (and
-// nothing is gathered from it), with `err_handle` >= 0 its standard error.
-// With `user` >= 0 (Linux, when the tests run as root) it runs as that
-// user and group instead.  Signals start with their default actions.
+// nothing is gathered from it), with `err_handle` >= 0 its standard error,
+// with `in_handle` >= 0 its standard input (a C runtime descriptor on
+// Windows too).  With `user` >= 0 (Linux, when the tests run as root) it
+// runs as that user and group instead.  Signals start with their default
+// actions.
 Started start_program(const std::string& program, const std::string& dir,
                       const std::vector<std::string>& args,
                       const std::vector<std::string>& extra_env = {}, int out_handle = -1,
-                      int err_handle = -1, int user = -1);
+                      int err_handle = -1, int user = -1, int in_handle = -1);
+
+// Runs the built rux as run_rux does, with standard input reading `input`
+// (from a file: every read but the last delivers all it is asked for).
+RunResult run_rux_on_input(const std::string& dir, const std::vector<std::string>& args,
+                           const std::string& input,
+                           const std::vector<std::string>& extra_env = {});
 
 // Starts the built rux.
 Started start_rux(const std::string& dir, const std::vector<std::string>& args,
@@ -97,6 +105,13 @@ std::string no_backup_name(const std::string& name);
 // "作業ﾌｧｲﾙが残っています. WORKNAME\n", the refusal of a stale work file
 // that may not be deleted.
 std::string work_file_left(const std::string& work_name);
+
+// ": DESCRIPTION\n", the line of the system's reason that follows a
+// refusal on standard error (D29).
+std::string reason(const std::string& description);
+
+// The system's description of a name too long, as the reason line gives it.
+extern const std::string kNameTooLong;
 
 // "N 行目を処理中です.\n", the progress message after line N.
 std::string progress(long line);

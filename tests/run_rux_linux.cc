@@ -30,7 +30,7 @@ static std::string slurp_fd(int fd) {
 Started start_program(const std::string& program, const std::string& dir,
                       const std::vector<std::string>& args,
                       const std::vector<std::string>& extra_env, int out_handle, int err_handle,
-                      int user) {
+                      int user, int in_handle) {
   FILE* out_file = std::tmpfile();
   FILE* err_file = std::tmpfile();
   if (out_file == nullptr || err_file == nullptr) {
@@ -56,7 +56,7 @@ Started start_program(const std::string& program, const std::string& dir,
   }
   if (pid == 0) {
     int null_fd = open("/dev/null", O_RDONLY);
-    dup2(null_fd, 0);
+    dup2(in_handle >= 0 ? in_handle : null_fd, 0);
     dup2(out_handle >= 0 ? out_handle : fileno(out_file), 1);
     dup2(err_handle >= 0 ? err_handle : fileno(err_file), 2);
     // An action the test runner ignores must not carry over into the run.
@@ -79,6 +79,20 @@ Started start_program(const std::string& program, const std::string& dir,
 Started start_rux(const std::string& dir, const std::vector<std::string>& args,
                   const std::vector<std::string>& extra_env) {
   return start_program(RUX_BINARY, dir, args, extra_env);
+}
+
+RunResult run_rux_on_input(const std::string& dir, const std::vector<std::string>& args,
+                           const std::string& input, const std::vector<std::string>& extra_env) {
+  FILE* in_file = std::tmpfile();
+  if (in_file == nullptr || std::fwrite(input.data(), 1, input.size(), in_file) != input.size() ||
+      std::fflush(in_file) != 0) {
+    throw std::runtime_error("cannot write standard input");
+  }
+  lseek(fileno(in_file), 0, SEEK_SET);
+  Started started = start_program(RUX_BINARY, dir, args, extra_env, -1, -1, -1, fileno(in_file));
+  RunResult result = wait_program(&started);
+  std::fclose(in_file);
+  return result;
 }
 
 bool has_exited(Started* started) {

@@ -105,12 +105,18 @@ HANDLE process_of(const Started* started) {
 Started start_program(const std::string& program, const std::string& dir,
                       const std::vector<std::string>& args,
                       const std::vector<std::string>& extra_env, int out_handle, int err_handle,
-                      int) {
+                      int, int in_handle) {
   HANDLE out = gathering_file();
   HANDLE err = gathering_file();
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             OPEN_EXISTING, 0, nullptr);
+  HANDLE input = INVALID_HANDLE_VALUE;
+  if (in_handle >= 0) {
+    DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(_get_osfhandle(in_handle)),
+                    GetCurrentProcess(), &input, 0, TRUE, DUPLICATE_SAME_ACCESS);
+  } else {
+    input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                        OPEN_EXISTING, 0, nullptr);
+  }
   std::wstring command = quote_argument(widen(program));
   for (const std::string& arg : args) {
     command += L" " + quote_argument(widen(arg));
@@ -158,6 +164,26 @@ Started start_program(const std::string& program, const std::string& dir,
 Started start_rux(const std::string& dir, const std::vector<std::string>& args,
                   const std::vector<std::string>& extra_env) {
   return start_program(RUX_BINARY, dir, args, extra_env);
+}
+
+/*
+ * The input is written to a gathering file and read back from its start.
+ */
+RunResult run_rux_on_input(const std::string& dir, const std::vector<std::string>& args,
+                           const std::string& input, const std::vector<std::string>& extra_env) {
+  HANDLE file = gathering_file();
+  DWORD written = 0;
+  LARGE_INTEGER start = {};
+  if (!WriteFile(file, input.data(), static_cast<DWORD>(input.size()), &written, nullptr) ||
+      written != input.size() || !SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) {
+    CloseHandle(file);
+    throw std::runtime_error("cannot write standard input");
+  }
+  std::FILE* stream = as_stream(file);
+  Started started = start_program(RUX_BINARY, dir, args, extra_env, -1, -1, -1, _fileno(stream));
+  RunResult result = wait_program(&started);
+  std::fclose(stream);
+  return result;
 }
 
 bool has_exited(Started* started) {

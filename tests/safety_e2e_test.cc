@@ -84,11 +84,12 @@ TEST(Faults, FailingCallsRollBack) {
        kSmall,
        "RUX_FAULT_OPEN_READ=1",
        "fd_i err!\n: Permission denied\n"},
+      // D29: the reason the system gave follows the refusal.
       {"create of the work file refused",
        {},
        kSmall,
        "RUX_FAULT_CREATE=1",
-       "",
+       ": Permission denied\n",
        missing_target("FILE.TXT")},
       {"create of the work file on a full disk",
        {},
@@ -600,16 +601,20 @@ TEST(Faults, SaveMadeMeanwhileIsKept) {
 }
 
 // A target that is not a regular file (followed through a symlink) is
-// refused before anything is deleted: a stale work file stays too.
+// refused before anything is deleted: a stale work file stays too.  D29: a
+// directory's refusal says why; a FIFO's or a device's gets no reason.
 TEST(Faults, NonRegularTargetRefused) {
   const struct {
     const char* label;
     std::function<void(const TempDir&)> make;
+    std::string err;
   } cases[] = {
-      {"directory", [](const TempDir& dir) { mkdir((dir / "FILE.TXT").c_str(), 0755); }},
-      {"fifo", [](const TempDir& dir) { mkfifo((dir / "FILE.TXT").c_str(), 0644); }},
+      {"directory", [](const TempDir& dir) { mkdir((dir / "FILE.TXT").c_str(), 0755); },
+       ": Is a directory\n"},
+      {"fifo", [](const TempDir& dir) { mkfifo((dir / "FILE.TXT").c_str(), 0644); }, ""},
       {"symlink to a device",
-       [](const TempDir& dir) { std::filesystem::create_symlink("/dev/null", dir / "FILE.TXT"); }},
+       [](const TempDir& dir) { std::filesystem::create_symlink("/dev/null", dir / "FILE.TXT"); },
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -625,14 +630,14 @@ TEST(Faults, NonRegularTargetRefused) {
     }
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, missing_target("FILE.TXT"));
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, c.err);
     expect_same(snapshot(dir.path()), before);
   }
 }
 
 // Something that unlink cannot delete under the work name (a directory)
-// leaves no room for the work file: the missing-target message, and
-// nothing changes.
+// leaves no room for the work file: the missing-target message and, D29,
+// EISDIR's text; nothing changes.
 TEST(Faults, DirectoryUnderTheWorkNameRefused) {
   TempDir dir;
   write_file(dir / "FILE.TXT", kSmall);
@@ -641,7 +646,7 @@ TEST(Faults, DirectoryUnderTheWorkNameRefused) {
   RunResult result = run_rux(dir.path(), {"FILE.TXT"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, missing_target("FILE.TXT"));
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, ": Is a directory\n");
   expect_same(snapshot(dir.path()), before);
 }
 
@@ -695,6 +700,7 @@ Snapshot snapshot_unlisted(const std::string& parent, const std::string& unliste
 
 // In a directory the user may not change, no work file can be made: the
 // missing-target message, and nothing changes, a stale work file included.
+// D29: the reason is the stale file's delete's.
 TEST(Faults, ReadOnlyDirectoryRefused) {
   TempDir dir;
   chmod(dir.path().c_str(), 0755);
@@ -709,7 +715,7 @@ TEST(Faults, ReadOnlyDirectoryRefused) {
   RunResult result = wait_program(&run);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, missing_target("FILE.TXT"));
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, ": Permission denied\n");
   expect_same(snapshot(dir.path()), before);
 }
 
@@ -745,6 +751,172 @@ TEST(Faults, UnlistableDirectoryKeepsAStaleWorkFile) {
   EXPECT_EQ(names_of(after), (Names{"w", "w/FILE.)B)", "w/FILE.TXT"}));
   EXPECT_EQ(after.at("w/FILE.)B)"), kSmall);
   EXPECT_EQ(after.at("w/FILE.TXT"), kSmallOutput);
+}
+
+// Runs the built rux as unprivileged_user() in `dir`.
+RunResult run_unprivileged(const std::string& dir, const Names& args,
+                           const std::vector<std::string>& env = {}) {
+  Started run = start_program(RUX_BINARY, dir, args, env, -1, -1, unprivileged_user());
+  return wait_program(&run);
+}
+
+// D29 (a): a target refused with the missing-target message for a reason
+// the system gave says it on a line of its own on standard error: a
+// directory, a directory on the way that may not be searched, a directory
+// that may not be written, a name too long for the system, a loop of
+// links.  No such name (ENOENT, ENOTDIR), a FIFO, a target named like its
+// own work name (M3) and an empty name say nothing more.
+TEST(Reasons, RefusalsSayWhy) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;  // in the run's directory
+    std::string target;
+    std::string err;
+  } cases[] = {
+      {"a directory", [](const std::string& d) { mkdir((d + "/sub").c_str(), 0755); }, "sub",
+       ": Is a directory\n"},
+      {"a directory that may not be searched",
+       [](const std::string& d) {
+         mkdir((d + "/closed").c_str(), 0755);
+         write_file(d + "/closed/F.TXT", "x\n");
+         chmod((d + "/closed").c_str(), 0600);
+       },
+       "closed/F.TXT", ": Permission denied\n"},
+      {"a directory that may not be written",
+       [](const std::string& d) {
+         mkdir((d + "/ro").c_str(), 0755);
+         write_file(d + "/ro/F.TXT", "x\n");
+         chmod((d + "/ro").c_str(), 0555);
+       },
+       "ro/F.TXT", ": Permission denied\n"},
+      {"a name too long for the system", [](const std::string&) {}, std::string(300, 'n') + ".txt",
+       ": File name too long\n"},
+      {"a loop of links",
+       [](const std::string& d) {
+         symlink("b.txt", (d + "/a.txt").c_str());
+         symlink("a.txt", (d + "/b.txt").c_str());
+       },
+       "a.txt", ": Too many levels of symbolic links\n"},
+      {"no such file", [](const std::string&) {}, "none.txt", ""},
+      {"a file as a directory", [](const std::string& d) { write_file(d + "/f", "x\n"); },
+       "f/x.txt", ""},
+      {"a FIFO", [](const std::string& d) { mkfifo((d + "/p.txt").c_str(), 0644); }, "p.txt", ""},
+      {"named like its own work name",
+       [](const std::string& d) { write_file(d + "/F" + kWorkSuffix, "x\n"); }, "F" + kWorkSuffix,
+       ""},
+      {"a directory named like its own work name",
+       [](const std::string& d) { mkdir((d + "/F" + kWorkSuffix).c_str(), 0755); },
+       "F" + kWorkSuffix, ": Is a directory\n"},
+      {"an empty name", [](const std::string&) {}, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string run_dir = dir / "run";
+    mkdir(run_dir.c_str(), 0755);
+    c.make(run_dir);
+    give_away(run_dir);
+    RunResult result = run_unprivileged(run_dir, {"-I0", c.target});
+    std::string shown = c.target;
+    std::transform(shown.begin(), shown.end(), shown.begin(), [](char ch) {
+      return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
+    });
+    if (c.target == "F" + kWorkSuffix) {  // the work suffix as a message shows it
+      shown = "F.\xb5\xdc\xd8";
+    }
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, missing_target(shown));
+    EXPECT_EQ(result.err, c.err);
+    chmod((run_dir + "/closed").c_str(), 0755);
+  }
+}
+
+// D29 (b): among several files named, each error report names its file
+// ("fd_i err! NAME"); a run that names one keeps the report as it was.
+TEST(Reasons, ReportsNameTheirFileAmongSeveral) {
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  const std::string run_dir = dir / "run";
+  mkdir(run_dir.c_str(), 0755);
+  write_file(run_dir + "/own.txt", "a\n");
+  write_file(run_dir + "/noread.txt", "b\n");
+  write_file(run_dir + "/ro.txt", "c\n");
+  give_away(run_dir);
+  chmod((run_dir + "/noread.txt").c_str(), 0000);
+  chmod((run_dir + "/ro.txt").c_str(), 0444);
+  RunResult result = run_unprivileged(run_dir, {"-I0", "-B", "own.txt", "noread.txt", "ro.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "fd_i err! NOREAD.TXT\n: Permission denied\n");
+  EXPECT_EQ(read_file(run_dir + "/own.txt"), "a\r\n\r\n");
+  EXPECT_EQ(read_file(run_dir + "/ro.txt"), "c\r\n\r\n");
+
+  result = run_unprivileged(run_dir, {"-I0", "noread.txt"});
+  EXPECT_EQ(result.err, "fd_i err!\n: Permission denied\n");
+
+  // Three files, the first one's text not stored (a failed fsync).
+  TempDir faults;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    write_file(faults / name, "x\n");
+  }
+  result = run_rux(faults.path(), {"-I0", "a.txt", "b.txt", "c.txt"},
+                   preload_env(RUX_FAULT_SHIM, {"RUX_FAULT_FSYNC=1"}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "w-err3! A.TXT\n: Input/output error\n");
+}
+
+// F2: refusals only the create of the work file would meet are not given
+// by a dry run (a directory the run may not write), while M12's refusal,
+// which a stale work file in a directory that takes no lock meets before
+// any create, is.  Nothing changes either way.
+TEST(DryRun, RefusalsOnlyACreateMeetsAreNotGiven) {
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  const std::string ro = dir / "ro";
+  mkdir(ro.c_str(), 0755);
+  write_file(ro + "/FILE.TXT", kSmall);
+  give_away(ro);
+  chmod(ro.c_str(), 0555);
+  Snapshot before = snapshot(dir.path());
+  RunResult result = run_unprivileged(ro, {"--dry-run", "-I0", "FILE.TXT"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  expect_same(snapshot(dir.path()), before);
+
+  const std::string unlisted = dir / "w";
+  mkdir(unlisted.c_str(), 0755);
+  write_file(unlisted + "/FILE.TXT", kSmall);
+  write_file(unlisted + "/FILE" + kWorkSuffix, "stale\n");
+  give_away(unlisted);
+  chmod(unlisted.c_str(), 0333);
+  before = snapshot_unlisted(dir.path(), unlisted);
+  result = run_unprivileged(unlisted, {"--dry-run", "-I0", "FILE.TXT"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, work_file_left("FILE.\xb5\xdc\xd8"));
+  EXPECT_EQ(result.err, "");
+  expect_same(snapshot_unlisted(dir.path(), unlisted), before);
+}
+
+// D29 (a) and F2 on a read-only file system: a run is refused with EROFS's
+// text, a dry run reads and reports as if it could write.
+TEST(Reasons, ReadOnlyFileSystem) {
+  TempDir dir;
+  SmallFileSystem disk(dir / "disk", "size=256k");
+  if (!disk.mounted()) {
+    GTEST_SKIP() << disk.skip_reason();
+  }
+  write_file(dir / "disk/FILE.TXT", kSmall);
+  ASSERT_EQ(mount("tmpfs", (dir / "disk").c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  RunResult result = run_rux(dir / "disk", {"-I0", "FILE.TXT"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, missing_target("FILE.TXT"));
+  EXPECT_EQ(result.err, ": Read-only file system\n");
+  result = run_rux(dir / "disk", {"--dry-run", "-I0", "FILE.TXT"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_file(dir / "disk/FILE.TXT"), kSmall);
 }
 
 }  // namespace

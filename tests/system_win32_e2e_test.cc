@@ -67,11 +67,12 @@ TEST(WindowsFaults, FailingCallsRollBack) {
        kSmall,
        "RUX_FAULT_OPEN_READ=1",
        report("fd_i err!", ERROR_ACCESS_DENIED)},
+      // D29: the system's reason follows the refusal.
       {"create of the work file refused",
        {},
        kSmall,
        "RUX_FAULT_CREATE=1",
-       "",
+       ": " + system_text(ERROR_ACCESS_DENIED) + "\r\n",
        missing_target("FILE.TXT")},
       {"create of the work file on a full disk",
        {},
@@ -278,7 +279,7 @@ TEST(WindowsNames, ReadOnlyAttributeKept) {
 }
 
 // A directory is no target: refused before anything is deleted, a stale
-// work file included.
+// work file included; D29, with EISDIR's text.
 TEST(WindowsNames, DirectoryTargetRefused) {
   TempDir dir;
   make_directory(dir / "FILE.TXT");
@@ -287,7 +288,7 @@ TEST(WindowsNames, DirectoryTargetRefused) {
   RunResult result = run_rux(dir.path(), {"FILE.TXT"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, missing_target("FILE.TXT"));
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, reason("Is a directory"));
   expect_same(snapshot(dir.path()), before);
 }
 

@@ -367,17 +367,19 @@ TEST(EndOfOptions, EveryLaterArgumentIsAFileName) {
   EXPECT_EQ(list_dir(dir.path()), (Names{"--", "-n.txt"}));
 }
 
-// --help shows the usage screen and --version its first row, status 0,
-// nothing touched.  Only those two exact words are long options: any
-// other "--..." is the letter '-', ignored.
+// --help shows the usage screen and, below it, the notes of
+// tests/fixtures/help-notes.txt (D33); --version shows the screen's first
+// row; status 0, nothing touched.  Only those exact words are long
+// options: any other "--..." is the letter '-', ignored.
 TEST(LongOptions, HelpAndVersionExactlyInLowerCase) {
   const std::string usage = run_rux(TempDir().path(), {"-h"}).out;
+  const std::string help = usage + message(fixture("help-notes.txt"));
   const struct {
     std::vector<std::string> args;
     std::string out;
     int status;
   } cases[] = {
-      {{"--help"}, usage, 0},         {{"F.TXT", "--help", "G.TXT"}, usage, 0},
+      {{"--help"}, help, 0},          {{"F.TXT", "--help", "G.TXT"}, help, 0},
       {{"--version"}, kVersion, 0},   {{"F.TXT", "--version"}, kVersion, 0},
       {{"--HELP", "F.TXT"}, "", 0},   {{"--Version", "F.TXT"}, "", 0},
       {{"--helpme", "F.TXT"}, "", 0}, {{"--", "--help"}, missing_target("--HELP"), 1},
@@ -407,7 +409,7 @@ TEST(OverlongNames, PrintedUpperCasedAndConverted) {
   RunResult result = run_rux(dir.path(), {long_name});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, missing_target(printed));
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, reason(kNameTooLong));
 
   // "依存変換テーブル NAME がありません.\n" and "処理を中止します.\n"
   result = run_rux(dir.path(), {"-T" + long_name, "F.TXT"});

@@ -24,8 +24,10 @@ struct RunSettings {
   char table_file[kNameField];      // the same path as typed
   const char* overlong_table;       // the typed -T value when it did not fit, else null
   bool format_utf8;                 // -F: a file that looks like UTF-8 is formatted all the same
-  char* const* targets;             // every file argument, in the order given
-  int target_count;                 // how many targets holds
+  bool dry_run;               // --dry-run: every target read, checked and reported, none changed
+  char* const* targets;       // every file argument, in the order given
+  int target_count;           // how many targets holds
+  bool names_standard_input;  // some target is "-": standard output carries only its text
 };
 
 // The settings of this process.

@@ -15,4 +15,10 @@ struct TargetName {
   const char* overlong = nullptr;  // the typed argument when it did not fit, else null
 };
 
+// True for the argument "-", which names standard input wherever it
+// stands: a file of that name is reached as "./-".
+inline bool names_standard_input(const char* argument) {
+  return argument[0] == '-' && argument[1] == '\0';
+}
+
 #endif

@@ -85,16 +85,20 @@ static void set_backup_ext(const char* value) {
 
 /*
  * One option argument: the letter is its second byte, the value the rest,
- * glued to it.  An unknown letter, or a lone '-' or '/', does nothing; so
- * does the letter '-' of any long option but the two there are, which are
+ * glued to it.  An unknown letter, or a lone '/', does nothing; so does
+ * the letter '-' of any long option but the three there are, which are
  * matched exactly as typed.
  */
 static void apply_option(const char* argument) {
   if (std::strcmp(argument, "--help") == 0) {
-    show_usage();
+    show_usage_and_notes();
   }
   if (std::strcmp(argument, "--version") == 0) {
     show_version();
+  }
+  if (std::strcmp(argument, "--dry-run") == 0) {
+    run_settings.dry_run = true;
+    return;
   }
   char letter = upper_ascii(argument[1]);
   if (letter == '\0') {
@@ -145,9 +149,13 @@ static void apply_option(const char* argument) {
 /*
  * An argument that begins with '/' is an absolute path, not an option, when
  * its first part names an entry of the root directory: "/h" stays the
- * help option, "/home/taro/memo.txt" names a file.
+ * help option, "/home/taro/memo.txt" names a file.  A lone '-' is standard
+ * input, a target like a file.
  */
 static bool is_option(const char* argument) {
+  if (names_standard_input(argument)) {
+    return false;
+  }
   return argument[0] == '-' || (argument[0] == '/' && !is_absolute_path_argument(argument));
 }
 
@@ -180,6 +188,8 @@ void parse_command_line(int argc, char** argv) {
     } else {
       argv[1 + count] = argument;
       count++;
+      run_settings.names_standard_input =
+          run_settings.names_standard_input || names_standard_input(argument);
     }
   }
   run_settings.targets = argv + 1;

@@ -61,7 +61,7 @@ TEST(ParseCommandLine, FillsSettings) {
       {{"-Tdir/x.tbl", "f"}, "F", "f", 1, "", "", 78, 0, 3, 1, "DIR/X.TBL", "dir/x.tbl"},
       {{"-Tx", "-T", "f"}, "F", "f", 1, "", "", 78, 0, 3, 1, "", ""},
       {{"one", "two"}, "ONE", "one", 1, "", "", 78, 0, 3, 1, "", ""},
-      {{"-", "/"}, "", "", 1, "", "", 78, 0, 3, 1, "", ""},
+      {{"/", "-"}, "-", "-", 1, "", "", 78, 0, 3, 1, "", ""},
       {{"-C", "80"}, "80", "80", 1, "", "", 78, 0, 3, 1, "", ""},
       {{"-Zz", "-x", "f"}, "F", "f", 1, "", "", 78, 0, 3, 1, "", ""},
       // Second bytes in a-z are upper-cased too: byte by byte, blind to
@@ -162,7 +162,7 @@ TEST(ParseCommandLine, GathersEveryTargetInOrder) {
   } cases[] = {
       {{"-B"}, {}},
       {{"a", "-B", "b", "c"}, {"a", "b", "c"}},
-      {{"-", "--", "-n", "--", "/C64"}, {"-n", "--", "/C64"}},
+      {{"-", "--", "-n", "--", "/C64", "-"}, {"-", "-n", "--", "/C64", "-"}},
       {{"/tmp/x", "/C64", "y", "/TMP/z", "/TMP", "/tmp"}, kRootEntryTargets},
       {{"--x", "a", "--"}, {"a"}},
   };
@@ -180,6 +180,30 @@ TEST(ParseCommandLine, GathersEveryTargetInOrder) {
   EXPECT_FALSE(run_settings.format_utf8);
   parse({"a", "/f"});
   EXPECT_TRUE(run_settings.format_utf8);
+}
+
+// F1: "-" is standard input wherever it stands, after "--" too.  F2:
+// --dry-run counts spelt exactly so, and only before "--".
+TEST(ParseCommandLine, StandardInputAndDryRun) {
+  const struct {
+    std::vector<std::string> args;
+    bool standard_input;
+    bool dry_run;
+  } cases[] = {
+      {{"a"}, false, false},
+      {{"a", "-"}, true, false},
+      {{"--", "-"}, true, false},
+      {{"./-", "--dry-run"}, false, true},
+      {{"--dry-run", "-", "a"}, true, true},
+      {{"--Dry-Run", "--dry-run=yes", "--dry", "a"}, false, false},
+      {{"--", "--dry-run"}, false, false},
+  };
+  for (const auto& c : cases) {
+    std::string where = ::testing::PrintToString(c.args);
+    parse(c.args);
+    EXPECT_EQ(run_settings.names_standard_input, c.standard_input) << where;
+    EXPECT_EQ(run_settings.dry_run, c.dry_run) << where;
+  }
 }
 
 TEST(ParseDecimal, ReportsHowTheTextRead) {
@@ -224,4 +248,16 @@ TEST(Usage, RowsHaveTheirLengths) {
   }
   EXPECT_EQ(std::string(usage_rows[8]).substr(0, 10), "  -Inum\x81\x40 ");
   EXPECT_EQ(std::string(usage_rows[18]).substr(0, 10), "  -Tname\x81\x40");
+}
+
+// D33: the notes --help adds keep the screen's limits: at most 78 bytes,
+// no blank at the end, an empty row first.
+TEST(Usage, NotesKeepTheScreensLimits) {
+  EXPECT_STREQ(usage_note_rows[0], "");
+  for (int i = 1; i < kUsageNoteRows; i++) {
+    std::string row = usage_note_rows[i];
+    EXPECT_LE(row.size(), 78u) << "note " << i;
+    EXPECT_EQ(row.substr(0, 3), "  -") << "note " << i;
+    EXPECT_NE(row.back(), ' ') << "note " << i;
+  }
 }

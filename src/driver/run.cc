@@ -1,9 +1,12 @@
 #include "driver/run.h"
 
 #include "base/run_settings.h"
+#include "base/text_sniff.h"
 #include "driver/command_line.h"
+#include "platform/console_output.h"
 #include "platform/error_report.h"
 #include "platform/interrupts.h"
+#include "platform/standard_handles.h"
 #include "table/conversion_table.h"
 #include "table/table_loader.h"
 
@@ -17,12 +20,18 @@ const Scanners& run_scanners() {
 
 /*
  * Each step ends before the next begins, so a run that stops at the usage
- * screen or at the table leaves the target untouched.  Interrupts are
- * caught from before the target's set-up, so one that arrives while the
- * files are set up is answered by the roll back.
+ * screen or at the table leaves the target untouched.  A run that formats
+ * standard input keeps standard output for its text from the first
+ * message on, the table's included.  Interrupts are caught from before
+ * the target's set-up, so one that arrives while the files are set up is
+ * answered by the roll back.
  */
 void prepare_run(int argc, char** argv) {
   parse_command_line(argc, argv);
+  if (run_settings.names_standard_input) {
+    send_output_messages_to_error();
+    prepare_filter_handles();
+  }
   load_conversion_table(argv[0]);
   scanners_of_the_run.road = widest_scan_road();
   index_lead_bytes(conversion_table.lead_bytes, &scanners_of_the_run.leads);
@@ -70,11 +79,66 @@ static TargetOutcome end_target(WorkFiles* files, const StreamOutcome& stream) {
 }
 
 /*
+ * Standard input is judged by its first block, read before anything is
+ * written (the zero byte first, then the UTF-8 test, as for a file), and
+ * by a zero byte in a later line; the whole text is not judged at its
+ * end, since what was written cannot be taken back.  A failed write is
+ * "w-err3!" whichever write it was.
+ */
+static TargetOutcome format_standard_input(TargetRun* run, const Scanners& scanners) {
+  FormatOptions options = target_options(run->name);
+  options.judge_whole_text = false;
+  Input* input = &run->input;
+  input->handle = standard_input_handle();
+  input->short_read_ends = false;
+  input->first_block = read_first_block(&input->reader, input->handle);
+  if (interrupt_arrived()) {
+    return TargetOutcome::Interrupted;
+  }
+  if (input->first_block.failed) {
+    report_target_failure(run->name, "Read-err!!\n", input->first_block.error);
+    return TargetOutcome::Failed;
+  }
+  if (options.refuse_unfit) {
+    const auto* head = reinterpret_cast<const unsigned char*>(first_block_bytes(&input->reader));
+    const auto size = static_cast<size_t>(input->first_block.size);
+    const bool binary = holds_zero_byte(head, size);
+    if (binary || is_utf8_text(head, size)) {
+      report_unfit_text(run->name, Channel::Output, binary ? UnfitText::Binary : UnfitText::Utf8);
+      return TargetOutcome::Failed;
+    }
+  }
+  input->first_block_read = true;
+  run->output.handle = standard_output_handle();
+  const StreamOutcome stream =
+      format_stream(options, conversion_table, scanners, *input, run->output);
+  input->first_block_read = false;
+  switch (stream.end) {
+    case StreamEnd::Done:
+      return TargetOutcome::Done;
+    case StreamEnd::Interrupted:
+      return TargetOutcome::Interrupted;
+    case StreamEnd::ReadFailed:
+      report_target_failure(run->name, stream.message, stream.error);
+      return TargetOutcome::Failed;
+    case StreamEnd::WriteFailed:
+      report_target_failure(run->name, "w-err3!\n", stream.error);
+      return TargetOutcome::Failed;
+    case StreamEnd::Binary:
+    case StreamEnd::Utf8:
+      report_unfit_text(run->name, Channel::Output,
+                        stream.end == StreamEnd::Binary ? UnfitText::Binary : UnfitText::Utf8);
+      return TargetOutcome::Failed;
+  }
+  return TargetOutcome::Failed;
+}
+
+/*
  * An interrupt (also one while the set-up waits for another run in the
  * same directory) ends the target quietly; the user's file was never
  * touched.
  */
-TargetOutcome format_target(TargetRun* run, const Scanners& scanners) {
+static TargetOutcome format_file(TargetRun* run, const Scanners& scanners) {
   run->files = WorkFiles{};
   switch (open_work_files(&run->files, run->name, Channel::Output)) {
     case FileStep::Done:
@@ -90,6 +154,16 @@ TargetOutcome format_target(TargetRun* run, const Scanners& scanners) {
   const StreamOutcome stream =
       format_stream(target_options(run->name), conversion_table, scanners, run->input, run->output);
   return end_target(&run->files, stream);
+}
+
+// A progress line a terminal shows is ended with the target.
+TargetOutcome format_target(TargetRun* run, const Scanners& scanners) {
+  const TargetOutcome outcome =
+      names_standard_input(run->name.typed) && run->name.overlong == nullptr
+          ? format_standard_input(run, scanners)
+          : format_file(run, scanners);
+  end_progress_line();
+  return outcome;
 }
 
 // The run of the target in hand, made once.  At file scope, so it is set

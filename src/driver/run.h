@@ -37,7 +37,8 @@ FormatOptions target_options(const TargetName& name);
 // sets up the work files, formats the target's text into the work file,
 // then finishes the work files.  Every failure and refusal is reported and
 // rolled back before it returns; the user's file is as it was unless it
-// returns Done.
+// returns Done.  The name "-" is standard input, formatted onto standard
+// output: no file is made, and what was written stays written.
 TargetOutcome format_target(TargetRun* run, const Scanners& scanners);
 
 // Formats every target the command line named, in turn; with none named,

@@ -104,11 +104,54 @@ const char* const usage_rows[kUsageRows] = {
     "\x82\xc6\x93\xaf\x82\xb6\xc3\xde\xa8\xda\xb8\xc4\xd8\x82\xcc \x22RUX.TBL\x22.",
 };
 
-void show_usage() {
-  for (const char* row : usage_rows) {
-    (void)write_console_text(Channel::Output, row);
+/*
+ * In the screen's own style: the option at two spaces, what it does from
+ * the tenth column (the long options need two more), half-width katakana
+ * for the loanwords, at most 78 bytes a row.
+ */
+const char* const usage_note_rows[kUsageNoteRows] = {
+    // (empty)
+    "",
+    //   -F      UTF-8 やﾊﾞｲﾅﾘに見えるﾌｧｲﾙも Shift-JIS として整形する.
+    "  -F      UTF-8 \x82\xe2\xca\xde\xb2\xc5\xd8\x82\xc9\x8c\xa9\x82\xa6\x82\xe9\xcc\xa7\xb2\xd9"
+    "\x82\xe0 Shift-JIS \x82\xc6\x82\xb5\x82\xc4\x90\xae\x8c`\x82\xb7\x82\xe9.",
+    //   -K      禁則処理. 行頭に 。、）」 等が来ないように改行位置を前に移す.
+    "  -K      \x8b\xd6\x91\xa5\x8f\x88\x97\x9d. \x8ds\x93\xaa\x82\xc9 \x81"
+    "B\x81"
+    "A\x81j\x81v \x93\x99\x82\xaa\x97\x88\x82\xc8\x82\xa2\x82\xe6\x82\xa4\x82\xc9\x89\xfc\x8ds"
+    "\x88\xca\x92u\x82\xf0\x91O\x82\xc9\x88\xda\x82\xb7.",
+    //   -       標準入力を整形して標準出力に書く. ﾒｯｾｰｼﾞは標準ｴﾗｰ出力に出す.
+    "  -       \x95W\x8f\x80\x93\xfc\x97\xcd\x82\xf0\x90\xae\x8c`\x82\xb5\x82\xc4\x95W\x8f\x80\x8fo"
+    "\x97\xcd\x82\xc9\x8f\x91\x82\xad. \xd2\xaf\xbe\xb0\xbc\xde\x82\xcd\x95W\x8f\x80\xb4\xd7\xb0"
+    "\x8fo\x97\xcd\x82\xc9\x8fo\x82\xb7.",
+    //   --      これ以降の引数はすべてﾌｧｲﾙ名. 例: rux -- -B.txt
+    "  --      "
+    "\x82\xb1\x82\xea\x88\xc8\x8d~\x82\xcc\x88\xf8\x90\x94\x82\xcd\x82\xb7\x82\xd7\x82\xc4"
+    "\xcc\xa7\xb2\xd9\x96\xbc. \x97\xe1: rux -- -B.txt",
+    //   --dry-run  ﾌｧｲﾙを変更せずに、読み込みとﾁｪｯｸ(表示)のみ行う.
+    "  --dry-run  \xcc\xa7\xb2\xd9\x82\xf0\x95\xcf\x8dX\x82\xb9\x82\xb8\x82\xc9\x81"
+    "A\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc6\xc1\xaa\xaf\xb8(\x95\x5c\x8e\xa6)\x82\xcc\x82\xdd"
+    "\x8ds\x82\xa4.",
+    //   --version  ﾊﾞｰｼﾞｮﾝを表示する.
+    "  --version  \xca\xde\xb0\xbc\xde\xae\xdd\x82\xf0\x95\x5c\x8e\xa6\x82\xb7\x82\xe9.",
+};
+
+// Each row and its line feed.
+static void write_rows(const char* const* rows, int count) {
+  for (int i = 0; i < count; i++) {
+    (void)write_console_text(Channel::Output, rows[i]);
     (void)write_console_text(Channel::Output, "\n");
   }
+}
+
+void show_usage() {
+  write_rows(usage_rows, kUsageRows);
+  std::exit(0);
+}
+
+void show_usage_and_notes() {
+  write_rows(usage_rows, kUsageRows);
+  write_rows(usage_note_rows, kUsageNoteRows);
   std::exit(0);
 }
 

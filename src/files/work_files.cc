@@ -120,22 +120,42 @@ static const char kWorkFileLeft[] =
 // The first block of a target, read to tell a binary or a UTF-8 file.
 static unsigned char head_block[kSniffBytes];
 
-/*
- * A target's message names it as every message names a file: an argument
- * too long for its field has only its typed form, which is upper-cased
- * for the message as the command line would have done.  The name is the
- * one typed, also where a link led elsewhere.
- */
-static void write_refusal(const WorkFiles* files, const char* text) {
-  const Channel channel = files->channel;
-  const TargetName& name = *files->name;
+// "同じﾃﾞｨﾚｸﾄﾘの別の処理の終了を待っています. " in Shift-JIS; the name and a
+// line feed follow.
+static const char kWaitingForLock[] =
+    "\x93\xaf\x82\xb6\xc3\xde\xa8\xda\xb8\xc4\xd8\x82\xcc\x95\xca\x82\xcc\x8f\x88\x97\x9d\x82"
+    "\xcc\x8fI\x97\xb9\x82\xf0\x91\xd2\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7. ";
+
+// How long a run on a terminal waits for another run's lock before it
+// says why nothing happens.
+constexpr int kLockWaitBeforeNote = 1000;
+
+// `text`, the target's name as every message names a file, and a line
+// feed.  The name is the one typed, also where a link led elsewhere.
+static void write_named(Channel channel, const TargetName& name, const char* text) {
   (void)write_console_text(channel, text);
-  if (name.overlong != nullptr) {
-    (void)write_console_upper_name(channel, name.overlong);
-  } else {
-    (void)write_console_name(channel, name.shown, name.typed);
-  }
+  write_target_name(channel, name);
   (void)write_console_text(channel, "\n");
+}
+
+static void write_refusal(const WorkFiles* files, const char* text) {
+  write_named(files->channel, *files->name, text);
+}
+
+void report_unfit_text(const TargetName& name, Channel channel, UnfitText why) {
+  write_named(channel, name, why == UnfitText::Binary ? kNotText : kUtf8Target);
+}
+
+/*
+ * A run that names one file keeps the report as it always was; among
+ * several, the report says which file it befell.
+ */
+void report_target_failure(const TargetName& name, const char* message, int error) {
+  if (run_settings.target_count > 1) {
+    report_named_system_error(message, error, name);
+  } else {
+    report_system_error(message, error);
+  }
 }
 
 // Closes `*handle` when it is open, and marks it closed.
@@ -153,13 +173,24 @@ static void release_work_files(WorkFiles* files) {
   close_if_open(&files->directory_handle);
 }
 
+// No such name is the missing-target message's own meaning; any other
+// reason the system gave is worth its line.
+static int reason_worth_telling(int error) {
+  return error == ENOENT || error == ENOTDIR ? 0 : error;
+}
+
 /*
  * A target refused at set-up: nothing has been created or deleted, and
  * what it holds (the target's handle, the directory's lock) is let go.
+ * A `reason` (an errno; 0 for none) worth telling follows on standard
+ * error.
  */
-static FileStep refuse_target(WorkFiles* files, const char* text) {
+static FileStep refuse_target(WorkFiles* files, const char* text, int reason = 0) {
   release_work_files(files);
   write_refusal(files, text);
+  if (reason_worth_telling(reason) != 0) {
+    report_reason(reason);
+  }
   return FileStep::Failed;
 }
 
@@ -167,7 +198,7 @@ static FileStep refuse_target(WorkFiles* files, const char* text) {
 static FileStep fail_set_up(WorkFiles* files, const char* message) {
   const int error = errno;
   release_work_files(files);
-  report_system_error(message, error);
+  report_target_failure(*files->name, message, error);
   return FileStep::Failed;
 }
 
@@ -220,26 +251,66 @@ static bool backup_name_left(WorkFiles* files) {
 enum class WorkCreate { Created, LeftByAnother, Refused };
 
 /*
+ * What stands under the work name when the create finds it taken: a
+ * directory cannot be deleted (EISDIR is why), nor anything else that is
+ * no file; a file may be, under the lock.
+ */
+static WorkCreate taken_work_name(const WorkFiles* files, int* reason) {
+  const NameKind kind = kind_of_name(files->work_name);
+  if (kind == NameKind::Directory || kind == NameKind::Other) {
+    *reason = kind == NameKind::Directory ? EISDIR : 0;
+    return WorkCreate::Refused;
+  }
+  return files->directory_locked ? WorkCreate::Created : WorkCreate::LeftByAnother;
+}
+
+/*
  * Creates the work file where nothing stands.  A file left under the work
  * name by a run that stopped is deleted first, but only under the
  * directory's lock: without it another run may be writing that very file,
  * so the target is refused instead.  A directory under the work name
- * cannot be deleted and fails the create.
+ * cannot be deleted and fails the create.  A refusal leaves its reason in
+ * `*reason` (the delete's, when the stale file could not be deleted) and
+ * errno as the create left it.
  */
-static WorkCreate create_work_file(WorkFiles* files) {
+static WorkCreate create_work_file(WorkFiles* files, int* reason) {
   files->output_handle = create_new_file(files->work_name, 0600);
   if (files->output_handle >= 0) {
     return WorkCreate::Created;
   }
-  if (errno != EEXIST || kind_of_name(files->work_name) == NameKind::Other) {
+  *reason = errno;
+  if (errno != EEXIST) {
     return WorkCreate::Refused;
   }
-  if (!files->directory_locked) {
-    return WorkCreate::LeftByAnother;
+  const WorkCreate taken = taken_work_name(files, reason);
+  if (taken != WorkCreate::Created) {
+    errno = EEXIST;
+    return taken;
   }
-  delete_file(files->work_name);
+  const bool deleted = delete_file(files->work_name);
+  *reason = errno;
   files->output_handle = create_new_file(files->work_name, 0600);
-  return files->output_handle >= 0 ? WorkCreate::Created : WorkCreate::Refused;
+  if (files->output_handle >= 0) {
+    return WorkCreate::Created;
+  }
+  if (deleted) {
+    *reason = errno;
+  }
+  return WorkCreate::Refused;
+}
+
+/*
+ * A dry run creates nothing: only what a create would find standing there
+ * (a directory, a file it may not delete without the lock) refuses the
+ * target, as it would in a run.  What only the create itself would meet
+ * (a directory the run may not write, a read-only file system) is not
+ * known.
+ */
+static WorkCreate look_at_work_name(const WorkFiles* files, int* reason) {
+  if (!name_is_taken(files->work_name)) {
+    return WorkCreate::Created;
+  }
+  return taken_work_name(files, reason);
 }
 
 // The refusal of a stale work file that may not be deleted: its own name,
@@ -253,22 +324,69 @@ static FileStep refuse_work_file_left(WorkFiles* files) {
 }
 
 /*
+ * A person at a terminal is told, once, why nothing happens while another
+ * run holds the lock; a script or a log gets no word of it.
+ */
+static DirectoryLock wait_for_directory(WorkFiles* files) {
+  if (!console_is_terminal(Channel::Error)) {
+    return lock_directory(files->directory_handle, kWaitForever);
+  }
+  DirectoryLock lock = lock_directory(files->directory_handle, kLockWaitBeforeNote);
+  if (lock == DirectoryLock::StillWaiting) {
+    write_named(Channel::Error, *files->name, kWaitingForLock);
+    lock = lock_directory(files->directory_handle, kWaitForever);
+  }
+  return lock;
+}
+
+/*
  * Takes the directory's lock, waiting while another run holds it; where it
- * cannot be had the run goes on without it.  False when an interrupt came
- * while waiting.
+ * cannot be had the run goes on without it.  A dry run takes no lock: it
+ * only asks whether one could be had, for the refusals that hang on it,
+ * and lets the directory go.  False when an interrupt came while waiting.
  */
 static bool take_directory(WorkFiles* files) {
   files->directory_handle = open_directory_of(files->target_path);
   if (files->directory_handle < 0) {
     return true;
   }
-  DirectoryLock lock = lock_directory(files->directory_handle);
+  if (files->dry_run) {
+    files->directory_locked = directory_takes_lock(files->directory_handle);
+    close_if_open(&files->directory_handle);
+    return true;
+  }
+  DirectoryLock lock = wait_for_directory(files);
   if (lock == DirectoryLock::Interrupted) {
     close_if_open(&files->directory_handle);
     return false;
   }
   files->directory_locked = lock == DirectoryLock::Held;
   return true;
+}
+
+/*
+ * The refusals of a name that cannot be taken: too long for a field or
+ * for the system, a loop of links, nothing there, a directory, no
+ * regular file, a target named like its own work name (M3), each with
+ * the reason the system gave when there is one worth telling.  False
+ * when the target may be taken.
+ */
+static bool refused_name(WorkFiles* files, int* reason) {
+  const char* target = files->target_path;
+  const NameKind kind = kind_of_name(target);
+  *reason = kind == NameKind::Missing ? errno : 0;
+  if (kind != NameKind::Regular) {
+    *reason = kind == NameKind::Directory ? EISDIR : *reason;
+    return true;
+  }
+  if (is_own_work_file(files)) {
+    return true;
+  }
+  if (!identify_name(target, &files->target_identity)) {
+    *reason = errno;
+    return true;
+  }
+  return false;
 }
 
 /*
@@ -287,24 +405,35 @@ static bool take_directory(WorkFiles* files) {
  * private and then given the old file's mode and owner.  Every name a run
  * touches lies in the target's directory, so holding its lock from here to
  * the finish keeps runs in one directory from meeting at a shared work
- * name.
+ * name.  A dry run takes the same road up to the work file, which it only
+ * looks for.
  */
 FileStep open_work_files(WorkFiles* files, const TargetName& name, Channel channel) {
   files->name = &name;
   files->channel = channel;
+  files->dry_run = run_settings.dry_run;
   char resolved[kNameField];
-  if (name.overlong != nullptr ||
-      follow_last_links(name.typed, resolved, sizeof resolved) != LinkChain::Resolved ||
-      !form_work_names(files, resolved)) {
-    return refuse_target(files, kMissingTarget);
+  if (name.overlong != nullptr) {
+    return refuse_target(files, kMissingTarget, ENAMETOOLONG);
+  }
+  switch (follow_last_links(name.typed, resolved, sizeof resolved)) {
+    case LinkChain::Resolved:
+      break;
+    case LinkChain::Loop:
+      return refuse_target(files, kMissingTarget, ELOOP);
+    case LinkChain::TooLong:
+      return refuse_target(files, kMissingTarget, ENAMETOOLONG);
+  }
+  if (!form_work_names(files, resolved)) {
+    return refuse_target(files, kMissingTarget, ENAMETOOLONG);
   }
   const char* target = files->target_path;
   if (!take_directory(files)) {
     return FileStep::Interrupted;
   }
-  if (kind_of_name(target) != NameKind::Regular || is_own_work_file(files) ||
-      !identify_name(target, &files->target_identity)) {
-    return refuse_target(files, kMissingTarget);
+  int reason = 0;
+  if (refused_name(files, &reason)) {
+    return refuse_target(files, kMissingTarget, reason);
   }
   files->input_handle = open_for_reading(target);
   if (files->input_handle < 0) {
@@ -327,16 +456,19 @@ FileStep open_work_files(WorkFiles* files, const TargetName& name, Channel chann
   if (run_settings.keep_backup && !backup_name_left(files)) {
     return refuse_target(files, kNoBackupName);
   }
-  switch (create_work_file(files)) {
+  switch (files->dry_run ? look_at_work_name(files, &reason) : create_work_file(files, &reason)) {
     case WorkCreate::Created:
       break;
     case WorkCreate::LeftByAnother:
       return refuse_work_file_left(files);
     case WorkCreate::Refused:
-      if (failed_for_want_of_resources()) {
+      if (!files->dry_run && failed_for_want_of_resources()) {
         return fail_set_up(files, "fd_o err!\n");
       }
-      return refuse_target(files, kMissingTarget);
+      return refuse_target(files, kMissingTarget, reason);
+  }
+  if (files->dry_run) {
+    return FileStep::Done;
   }
   files->work_created = true;
   files->rollback_armed = true;
@@ -349,13 +481,13 @@ FileStep open_work_files(WorkFiles* files, const TargetName& name, Channel chann
 }
 
 void fail_work_files(WorkFiles* files, const char* message, int error) {
-  report_system_error(message, error);
+  report_target_failure(*files->name, message, error);
   roll_back_work_files(files);
 }
 
 void refuse_unfit_text(WorkFiles* files, UnfitText why) {
   roll_back_work_files(files);
-  write_refusal(files, why == UnfitText::Binary ? kNotText : kUtf8Target);
+  report_unfit_text(*files->name, files->channel, why);
 }
 
 /*
@@ -479,6 +611,10 @@ static FileStep keep_old_text_as_backup(WorkFiles* files) {
  * Closing the directory's handle releases its lock.
  */
 FileStep finish_work_files(WorkFiles* files) {
+  if (files->dry_run) {
+    release_work_files(files);
+    return FileStep::Done;
+  }
   if (!files->rollback_armed) {
     return FileStep::Done;
   }

@@ -23,7 +23,8 @@ struct WorkFiles {
   int input_handle = -1;          // the target, read by the line reader
   int output_handle = -1;         // the work file, written by the line writer
   int directory_handle = -1;      // the target's directory: locked, and synced at the finish
-  bool directory_locked = false;  // this run holds the directory's lock
+  bool directory_locked = false;  // this run holds the directory's lock (a dry run: could hold it)
+  bool dry_run = false;           // read and checked as a run would, but nothing made or changed
   bool rollback_armed = false;    // the work file exists and the finish has not moved it
   bool work_created = false;      // the work name is this run's file, which a roll back deletes
   FileIdentity work_identity;     // the work file as created
@@ -57,7 +58,9 @@ enum class FileStep {
 // taken or whose text is not to be formatted (binary, UTF-8), one with
 // every backup name taken, and one whose stale work file may not be
 // deleted; reports a failed call.  Done with both handles open; otherwise
-// nothing is touched and nothing held.
+// nothing is touched and nothing held.  With --dry-run the same, but no
+// lock is taken and no file created or deleted: Done with the target open
+// and no work file (output_handle -1).
 FileStep open_work_files(WorkFiles* files, const TargetName& name, Channel channel);
 
 // Stores the new text on the disk and closes it, gives the old text the
@@ -65,7 +68,7 @@ FileStep open_work_files(WorkFiles* files, const TargetName& name, Channel chann
 // directory, closes the target and releases the lock.  A failure (the text
 // may not be stored, a rename is refused, the target changed since it was
 // read, the backup names filled up meanwhile) is reported and rolled back:
-// the target is then as it was.
+// the target is then as it was.  A dry run only closes the target.
 FileStep finish_work_files(WorkFiles* files);
 
 // Why a text is not formatted.
@@ -77,6 +80,14 @@ enum class UnfitText {
 // Rolls the target back and refuses it with the message for `why`: for a
 // text found unfit only while it is read, after set-up.
 void refuse_unfit_text(WorkFiles* files, UnfitText why);
+
+// The refusal of a text found unfit, for the target `name`, on `channel`.
+void report_unfit_text(const TargetName& name, Channel channel, UnfitText why);
+
+// Reports a failed call of the target `name` in the error-report form
+// (`message` as "Read-err!!\n", `error` its errno); in a run that names
+// more than one file the report names it.
+void report_target_failure(const TargetName& name, const char* message, int error);
 
 // Reports the failed call (`message` as "w-err3!\n", `error` its errno) and
 // rolls the target back.

@@ -12,6 +12,17 @@
 static bool utf8_output = false;
 static bool utf8_error = false;
 
+// Per channel: is it a terminal.
+static bool terminal_output = false;
+static bool terminal_error = false;
+
+// Where Channel::Output's messages go once send_output_messages_to_error
+// has been called: a stream on standard error's handle.  Null before.
+static std::FILE* diverted_output = nullptr;
+
+// A terminal's last line is a progress message ended by CR, not LF.
+static bool progress_line_open = false;
+
 // Room for one formatted message.
 static char formatted[8192];
 
@@ -29,7 +40,33 @@ static char upper_name[131072];
 static char output_buffer[65536];
 
 static std::FILE* stream_of(Channel channel) {
-  return channel == Channel::Output ? stdout : stderr;
+  if (channel == Channel::Output) {
+    return diverted_output != nullptr ? diverted_output : stdout;
+  }
+  return stderr;
+}
+
+/*
+ * Whether bytes on `stream` reach the terminal that standard error is:
+ * standard error itself, the stream diverted onto it, and standard output
+ * when it is a terminal too (most likely the same one).
+ */
+static bool reaches_error_terminal(std::FILE* stream) {
+  return stream == stderr || stream == diverted_output || (stream == stdout && terminal_output);
+}
+
+/*
+ * Ends an open progress line before `stream` writes to the terminal it
+ * stands on, so no message lands on the end of it.
+ */
+static void end_progress_line_for(std::FILE* stream) {
+  if (progress_line_open && reaches_error_terminal(stream)) {
+    progress_line_open = false;
+    if (stream != stderr) {
+      std::fflush(stream);
+    }
+    (void)std::fputc('\n', stderr);
+  }
 }
 
 /*
@@ -42,6 +79,7 @@ bool write_stream_bytes(std::FILE* stream, const char* bytes, size_t length) {
   if (interrupt_arrived()) {
     return false;
   }
+  end_progress_line_for(stream);
   if (length == 1) {
     return std::fputc(static_cast<unsigned char>(bytes[0]), stream) != EOF;
   }
@@ -53,14 +91,102 @@ void use_utf8_console(bool output, bool error) {
   utf8_error = error;
 }
 
+void note_console_terminals(bool output, bool error) {
+  terminal_output = output;
+  terminal_error = error;
+}
+
 void buffer_standard_output(bool terminal) {
   if (!terminal) {
     (void)std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
   }
 }
 
+/*
+ * Standard output's buffer serves the diverted messages instead: standard
+ * output itself then carries only raw writes of the text.  Should no
+ * stream be had, the messages go to standard error unbuffered.
+ */
+void send_output_messages_to_error() {
+  diverted_output = open_error_message_stream(output_buffer, sizeof output_buffer, terminal_error);
+  if (diverted_output == nullptr) {
+    diverted_output = stderr;
+  }
+}
+
+void flush_console_messages() {
+  std::fflush(stdout);
+  if (diverted_output != nullptr) {
+    std::fflush(diverted_output);
+  }
+}
+
 bool console_wants_utf8(Channel channel) {
-  return channel == Channel::Output ? utf8_output : utf8_error;
+  if (channel == Channel::Output && diverted_output == nullptr) {
+    return utf8_output;
+  }
+  return utf8_error;
+}
+
+bool console_is_terminal(Channel channel) {
+  if (channel == Channel::Output && diverted_output == nullptr) {
+    return terminal_output;
+  }
+  return terminal_error;
+}
+
+/*
+ * The codeset is what follows the '.', up to a modifier's '@'.
+ */
+bool locale_names_utf8(const char* locale) {
+  const char* dot = std::strchr(locale, '.');
+  if (dot == nullptr) {
+    return false;
+  }
+  const char* codeset = dot + 1;
+  size_t length = std::strcspn(codeset, "@");
+  char folded[8];
+  if (length >= sizeof folded) {
+    return false;
+  }
+  for (size_t i = 0; i < length; i++) {
+    char c = codeset[i];
+    folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  folded[length] = '\0';
+  return std::strcmp(folded, "utf-8") == 0 || std::strcmp(folded, "utf8") == 0;
+}
+
+/*
+ * Formatted whole first, since the line end is chosen by where it goes:
+ * the progress message comes once in a thousand lines.
+ */
+bool print_progress(const char* format, ...) {
+  if (interrupt_arrived()) {
+    return false;
+  }
+  char text[256];
+  va_list arguments;
+  va_start(arguments, format);
+  const int length = std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof text) {
+    return false;
+  }
+  const bool rewrite = terminal_error && text[length - 1] == '\n';
+  if (rewrite) {
+    text[length - 1] = '\r';
+    progress_line_open = false;
+  }
+  const bool written = write_console(Channel::Error, text, static_cast<size_t>(length));
+  progress_line_open = rewrite;
+  return written;
+}
+
+void end_progress_line() {
+  if (!interrupt_arrived()) {
+    end_progress_line_for(stderr);
+  }
 }
 
 bool write_console(Channel channel, const char* text, size_t length) {
@@ -85,6 +211,7 @@ bool print_console(Channel channel, const char* format, ...) {
   if (interrupt_arrived()) {
     return false;
   }
+  end_progress_line_for(stream_of(channel));
   const bool utf8 = console_wants_utf8(channel);
   va_list arguments;
   va_start(arguments, format);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/shift_jis.h"
@@ -11,6 +12,24 @@
 
 // The converter, opened once when some channel gets UTF-8.
 static iconv_t to_utf8 = reinterpret_cast<iconv_t>(-1);
+
+/*
+ * The variable that sets the character type, as the C library takes them:
+ * LC_ALL, then LC_CTYPE, then LANG, the first that is set and not empty.
+ * A locale that names UTF-8 is taken at its word even when it is not
+ * installed (a fresh Debian installs none), since the terminal is what
+ * the user set it for.
+ */
+static bool environment_names_utf8() {
+  static const char* const variables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  for (const char* variable : variables) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') {
+      return locale_names_utf8(value);
+    }
+  }
+  return false;
+}
 
 /*
  * The locale is asked only when a channel is a terminal, and put back to
@@ -21,12 +40,13 @@ static iconv_t to_utf8 = reinterpret_cast<iconv_t>(-1);
 void choose_console_encodings() {
   bool output_terminal = isatty(STDOUT_FILENO) == 1;
   bool error_terminal = isatty(STDERR_FILENO) == 1;
+  note_console_terminals(output_terminal, error_terminal);
   buffer_standard_output(output_terminal);
   if (!output_terminal && !error_terminal) {
     return;
   }
-  bool utf8_locale = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+  bool utf8_locale = environment_names_utf8();
+  if (!utf8_locale && std::setlocale(LC_CTYPE, "") != nullptr) {
     utf8_locale = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   }
   std::setlocale(LC_CTYPE, "C");
@@ -91,4 +111,23 @@ bool write_as_utf8(std::FILE* stream, const char* text, size_t length) {
     }
   }
   return true;
+}
+
+/*
+ * A handle of its own on standard error, so the stream's buffer and its
+ * closing at exit leave standard error's own stream alone.  A terminal
+ * gets each line as it ends.
+ */
+std::FILE* open_error_message_stream(char* buffer, size_t size, bool terminal) {
+  int handle = dup(STDERR_FILENO);
+  if (handle < 0) {
+    return nullptr;
+  }
+  std::FILE* stream = fdopen(handle, "w");
+  if (stream == nullptr) {
+    close(handle);
+    return nullptr;
+  }
+  (void)std::setvbuf(stream, buffer, terminal ? _IOLBF : _IOFBF, size);
+  return stream;
 }

@@ -96,3 +96,31 @@ TEST(WriteStreamBytes, FailsOnAStreamThatCannotBeWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// D32: the codeset after the '.', up to a modifier, in any case.
+TEST(LocaleNamesUtf8, ReadsTheCodesetOfTheName) {
+  const struct {
+    const char* locale;
+    bool utf8;
+  } cases[] = {
+      {"ja_JP.UTF-8", true},
+      {"C.utf8", true},
+      {"en_US.Utf-8@euro", true},
+      {"C.UTF8", true},
+      {"ja_JP.eucJP", false},
+      {"ja_JP", false},
+      {"C", false},
+      {"", false},
+      {"UTF-8", false},
+      {"xx.utf-88", false},
+      {"xx.utf", false},
+      {"xx.UTF-8.x", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(locale_names_utf8(c.locale), c.utf8) << c.locale;
+  }
+}
+
+}  // namespace

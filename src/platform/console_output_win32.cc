@@ -1,5 +1,8 @@
 #include <windows.h>
+// io.h: the descriptor of standard error, duplicated.
+#include <io.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "base/shift_jis.h"
@@ -14,11 +17,32 @@
 void choose_console_encodings() {
   DWORD mode;
   const bool output_console = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  const bool error_console = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+  note_console_terminals(output_console, error_console);
   buffer_standard_output(output_console);
   if (GetConsoleOutputCP() != CP_UTF8) {
     return;
   }
-  use_utf8_console(output_console, GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0);
+  use_utf8_console(output_console, error_console);
+}
+
+/*
+ * A descriptor of its own on standard error's handle, in text mode as
+ * standard error is, so a message still ends in CR LF.  A console gets
+ * every byte at once, as standard error does: Windows buffers no line.
+ */
+std::FILE* open_error_message_stream(char* buffer, size_t size, bool terminal) {
+  int handle = _dup(_fileno(stderr));
+  if (handle < 0) {
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(handle, "w");
+  if (stream == nullptr) {
+    _close(handle);
+    return nullptr;
+  }
+  (void)std::setvbuf(stream, terminal ? nullptr : buffer, terminal ? _IONBF : _IOFBF, size);
+  return stream;
 }
 
 /*

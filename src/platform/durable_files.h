@@ -65,11 +65,21 @@ enum class DirectoryLock {
   Held,          // this process holds the lock until the handle is closed
   NotSupported,  // the file system cannot lock it: go on without
   Interrupted,   // an interrupt arrived while waiting; nothing is held
+  StillWaiting,  // another process held it all the time given; nothing is held
 };
 
+// How long lock_directory waits when told to wait as long as it takes.
+constexpr int kWaitForever = -1;
+
 // Takes the exclusive lock on a directory, waiting while another process
-// holds it.  Cooperating runs take turns per directory.
-DirectoryLock lock_directory(int directory_handle);
+// holds it, for at most `patience_ms` milliseconds (kWaitForever: as long
+// as it takes).  Cooperating runs take turns per directory.
+DirectoryLock lock_directory(int directory_handle, int patience_ms);
+
+// True unless `directory_handle`, as open_directory_of gave it, is known
+// to take no lock (a directory that may be searched but not read); asks
+// without locking.
+bool directory_takes_lock(int directory_handle);
 
 // Gives the file on `to_handle` the permission bits (the 0777 part) of the
 // file on `from_handle`, and its owner and group as far as the system

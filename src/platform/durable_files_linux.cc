@@ -1,12 +1,16 @@
 #include "platform/durable_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/interrupts.h"
 #include "platform/path_syntax.h"
@@ -101,12 +105,59 @@ bool sync_directory(int directory_handle) {
   return errno == EINVAL || errno == EBADF;
 }
 
+// Does nothing: SIGALRM is only to break a waiting flock off.
+static void wake_from_lock_wait(int) {}
+
+// Milliseconds on a clock that never goes back.
+static long long monotonic_ms() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+/*
+ * A timer breaks a waiting flock off every tenth of a second while the
+ * patience lasts (a wake-up that comes just before flock waits is not
+ * lost: the next one follows), and is put away again after, with the
+ * action SIGALRM had before.
+ */
+class LockTimer {
+ public:
+  explicit LockTimer(bool wanted) : armed_(wanted) {
+    if (!armed_) {
+      return;
+    }
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = wake_from_lock_wait;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, &before_);
+    struct itimerval timer = {{0, 100000}, {0, 100000}};
+    setitimer(ITIMER_REAL, &timer, nullptr);
+  }
+  ~LockTimer() {
+    if (armed_) {
+      struct itimerval off = {{0, 0}, {0, 0}};
+      setitimer(ITIMER_REAL, &off, nullptr);
+      sigaction(SIGALRM, &before_, nullptr);
+    }
+  }
+  LockTimer(const LockTimer&) = delete;
+  LockTimer& operator=(const LockTimer&) = delete;
+
+ private:
+  bool armed_;
+  struct sigaction before_;
+};
+
 /*
  * The wait is broken off by an interrupt (no SA_RESTART); any other
- * signal's EINTR waits on.  An interrupt that came just before the call
- * is seen before waiting starts.
+ * signal's EINTR waits on, until the patience runs out.  An interrupt that
+ * came just before the call is seen before waiting starts.
  */
-DirectoryLock lock_directory(int directory_handle) {
+DirectoryLock lock_directory(int directory_handle, int patience_ms) {
+  const long long deadline = monotonic_ms() + patience_ms;
+  LockTimer timer(patience_ms >= 0);
   for (;;) {
     if (interrupt_arrived()) {
       return DirectoryLock::Interrupted;
@@ -117,7 +168,19 @@ DirectoryLock lock_directory(int directory_handle) {
     if (errno != EINTR) {
       return DirectoryLock::NotSupported;
     }
+    if (patience_ms >= 0 && monotonic_ms() >= deadline) {
+      return DirectoryLock::StillWaiting;
+    }
   }
+}
+
+/*
+ * A path handle (O_PATH), all open_directory_of can give for a directory
+ * that may not be read, takes no flock.
+ */
+bool directory_takes_lock(int directory_handle) {
+  const int flags = fcntl(directory_handle, F_GETFL);
+  return flags != -1 && (flags & O_PATH) == 0;
 }
 
 /*

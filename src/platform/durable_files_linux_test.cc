@@ -76,7 +76,7 @@ TEST(DurableFiles, DirectoryOfAName) {
     ASSERT_EQ(stat(c.directory, &expected), 0);
     EXPECT_EQ(got.st_ino, expected.st_ino);
     EXPECT_TRUE(sync_directory(handle));
-    EXPECT_EQ(lock_directory(handle), DirectoryLock::Held);
+    EXPECT_EQ(lock_directory(handle, kWaitForever), DirectoryLock::Held);
     close_handle(handle);
   }
   EXPECT_LT(open_directory_of("missing/FILE"), 0);

@@ -194,8 +194,9 @@ bool sync_directory(int) {
  * holder ended without releasing it (a crash) is handed on as held.  The
  * wait is cut into short pieces so that an interrupt stops it.
  */
-DirectoryLock lock_directory(int directory_handle) {
+DirectoryLock lock_directory(int directory_handle, int patience_ms) {
   crash_point("lock");
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(patience_ms);
   FileIdentity identity;
   if (!identify_handle(directory_handle, &identity)) {
     return DirectoryLock::NotSupported;
@@ -221,10 +222,19 @@ DirectoryLock lock_directory(int directory_handle) {
       CloseHandle(mutex);
       return DirectoryLock::NotSupported;
     }
+    if (patience_ms >= 0 && GetTickCount64() >= deadline) {
+      CloseHandle(mutex);
+      return DirectoryLock::StillWaiting;
+    }
   }
   locked_directory = directory_handle;
   directory_mutex = mutex;
   return DirectoryLock::Held;
+}
+
+// The named mutex is never refused.
+bool directory_takes_lock(int) {
+  return true;
 }
 
 void release_directory_lock(int handle) {

@@ -76,7 +76,7 @@ TEST(DurableFilesWin32, KindOfName) {
   TempDir dir;
   write_file(dir / "FILE", "x");
   EXPECT_EQ(kind_of_name((dir / "FILE").c_str()), NameKind::Regular);
-  EXPECT_EQ(kind_of_name(dir.path().c_str()), NameKind::Other);
+  EXPECT_EQ(kind_of_name(dir.path().c_str()), NameKind::Directory);
   EXPECT_EQ(kind_of_name("NUL"), NameKind::Other);
   EXPECT_EQ(kind_of_name((dir / "NONE").c_str()), NameKind::Missing);
 }
@@ -93,7 +93,7 @@ TEST(DurableFilesWin32, DirectoryLockHeldUntilClosed) {
   ASSERT_TRUE(identify_name(dir.path().c_str(), &of_name));
   EXPECT_EQ(of_handle.device, of_name.device);
   EXPECT_EQ(of_handle.inode, of_name.inode);
-  EXPECT_EQ(lock_directory(handle), DirectoryLock::Held);
+  EXPECT_EQ(lock_directory(handle, kWaitForever), DirectoryLock::Held);
   EXPECT_TRUE(sync_directory(handle));
   EXPECT_TRUE(close_handle(handle));
 }

@@ -2,10 +2,26 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/console_output.h"
 #include "platform/failure_description.h"
 #include "platform/interrupts.h"
+
+void write_target_name(Channel channel, const TargetName& name) {
+  if (name.overlong != nullptr) {
+    (void)write_console_upper_name(channel, name.overlong);
+  } else {
+    (void)write_console_name(channel, name.shown, name.typed);
+  }
+}
+
+void report_reason(int error) {
+  const char* description = describe_failure(error);
+  (void)write_console_text(Channel::Error, ": ");
+  (void)write_console_text(Channel::Error, description);
+  (void)write_console_text(Channel::Error, "\n");
+}
 
 /*
  * The report goes out whether or not standard error can be written: the
@@ -15,10 +31,26 @@ void report_system_error(const char* message, int error) {
   if (error == EINTR && interrupt_arrived()) {
     return;
   }
-  const char* description = describe_failure(error);
   (void)write_console_text(Channel::Error, message);
-  (void)write_console_text(Channel::Error, ": ");
-  (void)write_console_text(Channel::Error, description);
+  report_reason(error);
+  flush_console_messages();
+}
+
+/*
+ * The name goes between the message's text and its line end.
+ */
+void report_named_system_error(const char* message, int error, const TargetName& name) {
+  if (error == EINTR && interrupt_arrived()) {
+    return;
+  }
+  size_t length = std::strlen(message);
+  if (length > 0 && message[length - 1] == '\n') {
+    length--;
+  }
+  (void)write_console(Channel::Error, message, length);
+  (void)write_console_text(Channel::Error, " ");
+  write_target_name(Channel::Error, name);
   (void)write_console_text(Channel::Error, "\n");
-  std::fflush(stdout);
+  report_reason(error);
+  flush_console_messages();
 }

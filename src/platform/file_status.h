@@ -5,11 +5,14 @@
 
 // What a name stands for, a symbolic link followed.
 enum class NameKind {
-  Missing,  // nothing, or nothing that can be looked at
-  Regular,  // a regular file
-  Other,    // a directory, a device, a pipe ...
+  Missing,    // nothing, or nothing that can be looked at
+  Regular,    // a regular file
+  Directory,  // a directory
+  Other,      // a device, a pipe ...
 };
 
+// What `path` stands for; Missing, with errno set to the reason, when that
+// cannot be read.
 NameKind kind_of_name(const char* path);
 
 // What the file open on `handle` is; Missing, with errno set, when that

@@ -9,12 +9,19 @@
 
 #include "platform/path_syntax.h"
 
+static NameKind kind_of_mode(mode_t mode) {
+  if (S_ISREG(mode)) {
+    return NameKind::Regular;
+  }
+  return S_ISDIR(mode) ? NameKind::Directory : NameKind::Other;
+}
+
 NameKind kind_of_name(const char* path) {
   struct stat status;
   if (stat(path, &status) != 0) {
     return NameKind::Missing;
   }
-  return S_ISREG(status.st_mode) ? NameKind::Regular : NameKind::Other;
+  return kind_of_mode(status.st_mode);
 }
 
 /*
@@ -34,7 +41,7 @@ NameKind kind_of_handle(int handle) {
   if (fstat(handle, &status) != 0) {
     return NameKind::Missing;
   }
-  return S_ISREG(status.st_mode) ? NameKind::Regular : NameKind::Other;
+  return kind_of_mode(status.st_mode);
 }
 
 bool name_is_taken(const char* path) {

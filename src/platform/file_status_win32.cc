@@ -14,6 +14,7 @@
 static HANDLE open_for_status(const char* path, bool follow) {
   wchar_t wide[kWideNameField];
   if (!to_wide_name(path, wide)) {
+    SetLastError(recorded_failure());
     return INVALID_HANDLE_VALUE;
   }
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
@@ -35,7 +36,7 @@ static NameKind kind_of_system_handle(HANDLE handle) {
     return NameKind::Missing;
   }
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return NameKind::Other;
+    return NameKind::Directory;
   }
   return NameKind::Regular;
 }
@@ -43,6 +44,7 @@ static NameKind kind_of_system_handle(HANDLE handle) {
 NameKind kind_of_name(const char* path) {
   HANDLE handle = open_for_status(path, true);
   if (handle == INVALID_HANDLE_VALUE) {
+    note_failure(GetLastError());
     return NameKind::Missing;
   }
   NameKind kind = kind_of_system_handle(handle);

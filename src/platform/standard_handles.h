@@ -8,4 +8,14 @@
 // other file is opened.
 void prepare_standard_handles();
 
+// Makes standard input and output carry every byte unchanged, as raw
+// handles do, for a run that formats standard input: Windows' C runtime
+// would otherwise read and write them in text mode.
+void prepare_filter_handles();
+
+// The raw handles (as raw_file takes them) of standard input and output.
+// They are the process's own: never closed.
+int standard_input_handle();
+int standard_output_handle();
+
 #endif

@@ -31,3 +31,14 @@ void prepare_standard_handles() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGPIPE, &action, nullptr);
 }
+
+// Descriptors carry bytes as they are.
+void prepare_filter_handles() {}
+
+int standard_input_handle() {
+  return STDIN_FILENO;
+}
+
+int standard_output_handle() {
+  return STDOUT_FILENO;
+}

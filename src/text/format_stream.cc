@@ -73,9 +73,13 @@ StreamOutcome format_stream(const FormatOptions& options, const ConversionTable&
                             const Scanners& scanners, Input& input, Output& output) {
   LineReader* reader = &input.reader;
   LineWriter* writer = &output.writer;
+  const bool judge_whole_text = options.refuse_unfit && options.judge_whole_text;
   const ReaderRules rules = {options.wrap_column, options.kinsoku, input.short_read_ends,
-                             options.refuse_unfit};
+                             judge_whole_text};
   restart_line_reader(reader, input.handle, rules, scanners);
+  if (input.first_block_read) {
+    take_first_block(reader, input.first_block);
+  }
   restart_line_writer(writer, output.handle, scanners);
   LineLoop loop = {options, reader, writer, {}, false, false};
   start_dependent_check(&loop.check, {options.convert_mode, &table, &scanners, options.report,
@@ -108,7 +112,7 @@ StreamOutcome format_stream(const FormatOptions& options, const ConversionTable&
   if (writer->failed) {
     return failed_with(StreamEnd::WriteFailed, writer->error, writer->failure);
   }
-  if (options.refuse_unfit && read_text_is_utf8(reader)) {
+  if (judge_whole_text && read_text_is_utf8(reader)) {
     return {StreamEnd::Utf8, 0, nullptr};
   }
   return {};

@@ -18,8 +18,9 @@ struct FormatOptions {
   bool squeeze_blank = false;                                // -L
   bool kinsoku = false;                                      // -K
   ConvertMode convert_mode = ConvertMode::ReportAndReplace;  // -I
-  bool refuse_unfit = true;          // a zero byte or a text that reads as UTF-8 ends it (no -F)
-  bool plain_runs = true;            // plain stretches take the fast road
+  bool refuse_unfit = true;      // a zero byte or a text that reads as UTF-8 ends it (no -F)
+  bool judge_whole_text = true;  // with refuse_unfit, the whole text is judged as UTF-8 at its end
+  bool plain_runs = true;        // plain stretches take the fast road
   Channel report = Channel::Output;  // where the dependent-character report goes
   const char* shown_name = "";       // the stream's name as messages print it
   const char* typed_name = "";       // the same as typed, for a UTF-8 terminal
@@ -32,6 +33,10 @@ struct Input {
   // A regular file ends at a read that delivers less than asked; a pipe
   // only at a read of nothing.
   bool short_read_ends = true;
+  // The stream's first block is already in the reader's block, as
+  // read_first_block left it: it is taken from there, not read again.
+  bool first_block_read = false;
+  FirstBlock first_block;
   LineReader reader;
   char line_buffer[kLineBufferSize];  // for a line the block does not hold whole
 };

@@ -81,6 +81,16 @@ bool read_text_is_utf8(const LineReader* reader) {
  * ends the input too, and is kept for the caller.  False when nothing more
  * comes.
  */
+static void take_fresh_bytes(LineReader* reader, int kept, long count) {
+  validate_fresh_bytes(reader, reader->block + kCarryRoom, count);
+  reader->position = kCarryRoom - kept;
+  reader->bytes_left = kept + static_cast<int>(count);
+  find_next_escape(reader);
+  reader->next_zero = find_next(reader, 0);
+  map_block(*reader->scanners, reader->block, reader->position,
+            reader->position + reader->bytes_left, reader->map);
+}
+
 static bool fill_read_buffer(LineReader* reader) {
   const int kept = reader->bytes_left;
   char* fresh = reader->block + kCarryRoom;
@@ -95,14 +105,40 @@ static bool fill_read_buffer(LineReader* reader) {
   if (count == 0 || (count < kReadBlock && reader->rules.short_read_ends)) {
     reader->last_read_short = true;
   }
-  validate_fresh_bytes(reader, fresh, count);
-  reader->position = kCarryRoom - kept;
-  reader->bytes_left = kept + static_cast<int>(count);
-  find_next_escape(reader);
-  reader->next_zero = find_next(reader, 0);
-  map_block(*reader->scanners, reader->block, reader->position,
-            reader->position + reader->bytes_left, reader->map);
+  take_fresh_bytes(reader, kept, count);
   return count > 0;
+}
+
+/*
+ * Reads where fill_read_buffer would put the first read's bytes, so that
+ * take_first_block needs to move nothing.
+ */
+FirstBlock read_first_block(LineReader* reader, int handle) {
+  FirstBlock first;
+  char* fresh = reader->block + kCarryRoom;
+  while (first.size < kReadBlock && !first.ended) {
+    const long count = read_some(handle, fresh + first.size, kReadBlock - first.size);
+    if (count < 0) {
+      first.failed = true;
+      first.error = errno;
+      first.ended = true;
+    } else {
+      first.size += static_cast<int>(count);
+      first.ended = count == 0;
+    }
+  }
+  return first;
+}
+
+/*
+ * The block is then as a first fill_read_buffer leaves it; a block that
+ * met the end (or a failure) is the last, and no read follows it.
+ */
+void take_first_block(LineReader* reader, const FirstBlock& first) {
+  reader->last_read_short = first.ended;
+  reader->failed = first.failed;
+  reader->error = first.error;
+  take_fresh_bytes(reader, 0, first.size);
 }
 
 // True when every byte is taken and no more will come.

@@ -91,6 +91,29 @@ bool read_line(LineReader* reader, char* buffer, Line* line);
 // been handled, when the whole text has been read.
 bool read_text_is_utf8(const LineReader* reader);
 
+// The first block of a stream that can be read only once (standard input),
+// read before its lines so that it is judged before anything is written.
+struct FirstBlock {
+  int size = 0;         // the bytes read, at most kReadBlock
+  bool ended = false;   // a read delivered nothing (or failed): no more comes
+  bool failed = false;  // a read failed
+  int error = 0;        // its errno
+};
+
+// Reads the stream on `handle` into the reader's block until kReadBlock
+// bytes are there, a read delivers nothing or a read fails; a short read
+// is read on from.  Nothing else of the reader changes.
+FirstBlock read_first_block(LineReader* reader, int handle);
+
+// The bytes read_first_block read.
+inline const char* first_block_bytes(const LineReader* reader) {
+  return reader->block + kCarryRoom;
+}
+
+// After restart_line_reader: makes the bytes read_first_block left in the
+// block the first of the stream, read by the reader's rules from there on.
+void take_first_block(LineReader* reader, const FirstBlock& first);
+
 // Puts the reader at the start of the stream on `handle`, read by `rules`
 // and mapped by `scanners`, as a value made with {} is, but leaves the
 // block and the map as they are: clearing them costs more than the work on

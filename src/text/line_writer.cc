@@ -43,12 +43,12 @@ char* make_room(LineWriter* writer, int size, const char* failure) {
   return writer->failed ? nullptr : writer->buffer + writer->used;
 }
 
-// Standard error is unbuffered, so the message shows at once.
+// Standard error is unbuffered, so the message shows at once; a terminal
+// shows each one over the last.
 void announce_progress(std::int64_t lines) {
   // "%lld 行目を処理中です." ("now at line %lld")
-  (void)print_console(Channel::Error,
-                      "%lld \x8ds\x96\xda\x82\xf0\x8f\x88\x97\x9d\x92\x86\x82\xc5\x82\xb7.\n",
-                      static_cast<long long>(lines));
+  (void)print_progress("%lld \x8ds\x96\xda\x82\xf0\x8f\x88\x97\x9d\x92\x86\x82\xc5\x82\xb7.\n",
+                       static_cast<long long>(lines));
 }
 
 void write_line_end(LineWriter* writer) {
