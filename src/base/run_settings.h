@@ -24,6 +24,7 @@ struct RunSettings {
   char table_file[kNameField];      // the same path as typed
   const char* overlong_table;       // the typed -T value when it did not fit, else null
   bool format_utf8;                 // -F: a file that looks like UTF-8 is formatted all the same
+  bool utf8_input;                  // -U: the text is UTF-8, converted to Shift-JIS first
   bool dry_run;               // --dry-run: every target read, checked and reported, none changed
   char* const* targets;       // every file argument, in the order given
   int target_count;           // how many targets holds

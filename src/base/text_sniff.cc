@@ -142,6 +142,12 @@ bool is_utf8_whole(const Utf8Validator& validator) {
   return !validator.failed && validator.long_character && validator.pending_size == 0;
 }
 
+bool is_strict_utf8(const unsigned char* bytes, size_t length) {
+  Utf8Validator validator;
+  feed_utf8_validator(&validator, bytes, length);
+  return !validator.failed && (validator.pending_size == 0 || length == kSniffBytes);
+}
+
 bool is_utf8_text(const unsigned char* bytes, size_t length) {
   Utf8Validator validator;
   feed_utf8_validator(&validator, bytes, length);

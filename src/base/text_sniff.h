@@ -23,6 +23,11 @@ bool holds_zero_byte(const unsigned char* bytes, size_t length);
 // character; it does not count as the long one.
 bool is_utf8_text(const unsigned char* bytes, size_t length);
 
+// True when `bytes` (the first `length` bytes of a file, at most
+// kSniffBytes) are strict UTF-8, kana or no kana; a character cut by the
+// end of a full block is allowed when its bytes begin a strict character.
+bool is_strict_utf8(const unsigned char* bytes, size_t length);
+
 // A whole text checked for UTF-8 piece by piece, as it is read.  A value
 // made with {} has seen nothing.  Once a byte fails, the rest is not
 // looked at, so a Shift-JIS text costs its first double-byte character.

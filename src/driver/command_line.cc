@@ -129,6 +129,9 @@ static void apply_option(const char* argument) {
     case 'K':
       run_settings.kinsoku = true;
       break;
+    case 'U':
+      run_settings.utf8_input = true;
+      break;
     case 'L':
       run_settings.squeeze_blank = true;
       break;

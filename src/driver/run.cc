@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include <cerrno>
+
 #include "base/run_settings.h"
 #include "base/text_sniff.h"
 #include "driver/command_line.h"
@@ -9,6 +11,7 @@
 #include "platform/standard_handles.h"
 #include "table/conversion_table.h"
 #include "table/table_loader.h"
+#include "text/utf8_input.h"
 
 // The scanners of every target, built once the table is loaded.  Large (the
 // lead bytes' index), so at file scope.
@@ -33,6 +36,11 @@ void prepare_run(int argc, char** argv) {
     prepare_filter_handles();
   }
   load_conversion_table(argv[0]);
+  if (run_settings.utf8_input && !prepare_utf8_input()) {
+    // No converter to CP932 on this system: nothing can be taken.
+    report_system_error("cp932 err!\n", ENOSYS);
+    end_process(1);
+  }
   scanners_of_the_run.road = widest_scan_road();
   index_lead_bytes(conversion_table.lead_bytes, &scanners_of_the_run.leads);
   catch_interrupts();
@@ -45,6 +53,10 @@ FormatOptions target_options(const TargetName& name) {
   options.kinsoku = run_settings.kinsoku;
   options.convert_mode = run_settings.convert_mode;
   options.refuse_unfit = !run_settings.format_utf8;
+  // A text converted from UTF-8 is Shift-JIS: there is no UTF-8 left to
+  // tell at its end.
+  options.utf8_input = run_settings.utf8_input;
+  options.judge_whole_text = !run_settings.utf8_input;
   options.report = Channel::Output;
   options.shown_name = name.shown;
   options.typed_name = name.typed;
@@ -74,6 +86,9 @@ static TargetOutcome end_target(WorkFiles* files, const StreamOutcome& stream) {
     case StreamEnd::Utf8:
       refuse_unfit_text(files, UnfitText::Utf8);
       return TargetOutcome::Failed;
+    case StreamEnd::NotUtf8:
+      refuse_unfit_text(files, UnfitText::NotUtf8);
+      return TargetOutcome::Failed;
   }
   return TargetOutcome::Failed;
 }
@@ -99,14 +114,12 @@ static TargetOutcome format_standard_input(TargetRun* run, const Scanners& scann
     report_target_failure(run->name, "Read-err!!\n", input->first_block.error);
     return TargetOutcome::Failed;
   }
-  if (options.refuse_unfit) {
-    const auto* head = reinterpret_cast<const unsigned char*>(first_block_bytes(&input->reader));
-    const auto size = static_cast<size_t>(input->first_block.size);
-    const bool binary = holds_zero_byte(head, size);
-    if (binary || is_utf8_text(head, size)) {
-      report_unfit_text(run->name, Channel::Output, binary ? UnfitText::Binary : UnfitText::Utf8);
-      return TargetOutcome::Failed;
-    }
+  const UnfitText unfit =
+      judge_first_block(reinterpret_cast<const unsigned char*>(first_block_bytes(&input->reader)),
+                        static_cast<size_t>(input->first_block.size));
+  if (unfit != UnfitText::Fit) {
+    report_unfit_text(run->name, Channel::Output, unfit);
+    return TargetOutcome::Failed;
   }
   input->first_block_read = true;
   run->output.handle = standard_output_handle();
@@ -125,9 +138,13 @@ static TargetOutcome format_standard_input(TargetRun* run, const Scanners& scann
       report_target_failure(run->name, "w-err3!\n", stream.error);
       return TargetOutcome::Failed;
     case StreamEnd::Binary:
+      report_unfit_text(run->name, Channel::Output, UnfitText::Binary);
+      return TargetOutcome::Failed;
     case StreamEnd::Utf8:
-      report_unfit_text(run->name, Channel::Output,
-                        stream.end == StreamEnd::Binary ? UnfitText::Binary : UnfitText::Utf8);
+      report_unfit_text(run->name, Channel::Output, UnfitText::Utf8);
+      return TargetOutcome::Failed;
+    case StreamEnd::NotUtf8:
+      report_unfit_text(run->name, Channel::Output, UnfitText::NotUtf8);
       return TargetOutcome::Failed;
   }
   return TargetOutcome::Failed;

@@ -11,7 +11,7 @@ extern const char* const usage_rows[kUsageRows];
 [[noreturn]] void show_usage();
 
 // The lines --help adds below the screen, for what the screen leaves out.
-constexpr int kUsageNoteRows = 7;
+constexpr int kUsageNoteRows = 8;
 extern const char* const usage_note_rows[kUsageNoteRows];
 
 // Writes the rows, then the notes, to standard output and ends the process

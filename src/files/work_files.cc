@@ -102,6 +102,11 @@ bool form_backup_name(WorkFiles* files, int index) {
 // "UTF-8 のﾌｧｲﾙです. " in Shift-JIS; the name and a line feed follow.
 static const char kUtf8Target[] = "UTF-8 \x82\xcc\xcc\xa7\xb2\xd9\x82\xc5\x82\xb7. ";
 
+// "UTF-8 のﾌｧｲﾙではありません. " in Shift-JIS; the name and a line feed
+// follow.
+static const char kNotUtf8[] =
+    "UTF-8 \x82\xcc\xcc\xa7\xb2\xd9\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1. ";
+
 // "ﾃｷｽﾄﾌｧｲﾙではありません. " in Shift-JIS; the name and a line feed follow.
 static const char kNotText[] =
     "\xc3\xb7\xbd\xc4\xcc\xa7\xb2\xd9\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1. ";
@@ -142,8 +147,30 @@ static void write_refusal(const WorkFiles* files, const char* text) {
   write_named(files->channel, *files->name, text);
 }
 
+// The refusal of a text found unfit for `why`.
+static const char* unfit_refusal(UnfitText why) {
+  switch (why) {
+    case UnfitText::Binary:
+      return kNotText;
+    case UnfitText::NotUtf8:
+      return kNotUtf8;
+    default:
+      return kUtf8Target;
+  }
+}
+
 void report_unfit_text(const TargetName& name, Channel channel, UnfitText why) {
-  write_named(channel, name, why == UnfitText::Binary ? kNotText : kUtf8Target);
+  write_named(channel, name, unfit_refusal(why));
+}
+
+UnfitText judge_first_block(const unsigned char* bytes, size_t size) {
+  if (!run_settings.format_utf8 && holds_zero_byte(bytes, size)) {
+    return UnfitText::Binary;
+  }
+  if (run_settings.utf8_input) {
+    return is_strict_utf8(bytes, size) ? UnfitText::Fit : UnfitText::NotUtf8;
+  }
+  return !run_settings.format_utf8 && is_utf8_text(bytes, size) ? UnfitText::Utf8 : UnfitText::Fit;
 }
 
 /*
@@ -209,17 +236,13 @@ static FileStep fail_set_up(WorkFiles* files, const char* message) {
  * character a UTF-8 one.  A block that cannot be read is neither: the line
  * reader meets the same failure and reports it as such.
  */
-static const char* unfit_head(int handle) {
+static UnfitText unfit_head(int handle) {
   long filled =
       read_from_start(handle, reinterpret_cast<char*>(head_block), static_cast<long>(kSniffBytes));
   if (filled < 0) {
-    return nullptr;
+    return UnfitText::Fit;
   }
-  const size_t size = static_cast<size_t>(filled);
-  if (holds_zero_byte(head_block, size)) {
-    return kNotText;
-  }
-  return is_utf8_text(head_block, size) ? kUtf8Target : nullptr;
+  return judge_first_block(head_block, static_cast<size_t>(filled));
 }
 
 /*
@@ -449,9 +472,9 @@ FileStep open_work_files(WorkFiles* files, const TargetName& name, Channel chann
   // Formatting a binary or a UTF-8 file as Shift-JIS would cut it up, and
   // the backup may be asked away: such a file is refused before anything
   // is deleted or created.
-  const char* unfit = run_settings.format_utf8 ? nullptr : unfit_head(files->input_handle);
-  if (unfit != nullptr) {
-    return refuse_target(files, unfit);
+  const UnfitText unfit = unfit_head(files->input_handle);
+  if (unfit != UnfitText::Fit) {
+    return refuse_target(files, unfit_refusal(unfit));
   }
   if (run_settings.keep_backup && !backup_name_left(files)) {
     return refuse_target(files, kNoBackupName);

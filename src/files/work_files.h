@@ -73,9 +73,18 @@ FileStep finish_work_files(WorkFiles* files);
 
 // Why a text is not formatted.
 enum class UnfitText {
-  Binary,  // a zero byte in the text
-  Utf8,    // the text reads as UTF-8
+  Fit,      // none of these
+  Binary,   // a zero byte in the text
+  Utf8,     // the text reads as UTF-8
+  NotUtf8,  // with -U, the text does not read as UTF-8
 };
+
+// The verdict on the first `size` bytes of a text (at most 64 KiB, all of
+// a shorter one), by the settings: a zero byte before the first 0x1A makes
+// it binary, strict UTF-8 with kana or kanji a UTF-8 text (both unless -F);
+// with -U, bytes that are not strict UTF-8 make a text that cannot be
+// converted, whatever -F says, and UTF-8 is what it should be.
+UnfitText judge_first_block(const unsigned char* bytes, size_t size);
 
 // Rolls the target back and refuses it with the message for `why`: for a
 // text found unfit only while it is read, after set-up.

@@ -1,8 +1,10 @@
 #include "text/format_stream.h"
 
+#include "platform/console_output.h"
 #include "platform/interrupts.h"
 #include "text/dependent_check.h"
 #include "text/plain_run.h"
+#include "text/utf8_input.h"
 
 namespace {
 
@@ -56,6 +58,21 @@ static bool handle_line(LineLoop* loop, const Line& line) {
   return write_line(loop->writer, line.bytes, line.length);
 }
 
+/*
+ * The message of each input line that held characters without a Shift-JIS
+ * form, once the reader has taken the line whole: it follows that line's
+ * report, on the report's channel.
+ */
+static void print_due_notes(LineLoop* loop) {
+  const FormatOptions& options = loop->options;
+  while (const Utf8Note* note = take_due_note(loop->reader)) {
+    char text[kUtf8NoteMessageBytes];
+    const size_t length = format_utf8_note(*note, "", 0, text, sizeof text);
+    (void)write_console_name(options.report, options.shown_name, options.typed_name);
+    (void)write_console(options.report, text, length);
+  }
+}
+
 // What a failed read or write hands back.
 static StreamOutcome failed_with(StreamEnd end, int error, const char* message) {
   return {end, error, message};
@@ -77,7 +94,9 @@ StreamOutcome format_stream(const FormatOptions& options, const ConversionTable&
   const ReaderRules rules = {options.wrap_column, options.kinsoku, input.short_read_ends,
                              judge_whole_text};
   restart_line_reader(reader, input.handle, rules, scanners);
-  if (input.first_block_read) {
+  if (options.utf8_input) {
+    read_as_utf8(reader, &input.utf8_source, input.first_block_read ? &input.first_block : nullptr);
+  } else if (input.first_block_read) {
     take_first_block(reader, input.first_block);
   }
   restart_line_writer(writer, output.handle, scanners);
@@ -106,7 +125,12 @@ StreamOutcome format_stream(const FormatOptions& options, const ConversionTable&
       flush_output(writer);
       return {StreamEnd::Binary, 0, nullptr};
     }
+    if (final_line && met_bad_utf8(reader)) {
+      flush_output(writer);
+      return {StreamEnd::NotUtf8, 0, nullptr};
+    }
     end_mark = handle_line(&loop, line);
+    print_due_notes(&loop);
   }
   flush_output(writer);
   if (writer->failed) {

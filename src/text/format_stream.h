@@ -21,6 +21,7 @@ struct FormatOptions {
   bool refuse_unfit = true;      // a zero byte or a text that reads as UTF-8 ends it (no -F)
   bool judge_whole_text = true;  // with refuse_unfit, the whole text is judged as UTF-8 at its end
   bool plain_runs = true;        // plain stretches take the fast road
+  bool utf8_input = false;       // -U: the input is UTF-8, converted as it is read
   Channel report = Channel::Output;  // where the dependent-character report goes
   const char* shown_name = "";       // the stream's name as messages print it
   const char* typed_name = "";       // the same as typed, for a UTF-8 terminal
@@ -39,6 +40,7 @@ struct Input {
   FirstBlock first_block;
   LineReader reader;
   char line_buffer[kLineBufferSize];  // for a line the block does not hold whole
+  Utf8Source utf8_source;             // what a UTF-8 input is converted through
 };
 
 // Where the new text goes.  Large (its buffer), made once as Input is.
@@ -55,6 +57,7 @@ enum class StreamEnd {
   WriteFailed,  // a write failed
   Binary,       // a line held a zero byte
   Utf8,         // the whole text read as UTF-8
+  NotUtf8,      // with utf8_input, a byte no strict UTF-8 text holds
 };
 
 struct StreamOutcome {

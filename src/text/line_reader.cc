@@ -81,32 +81,136 @@ bool read_text_is_utf8(const LineReader* reader) {
  * ends the input too, and is kept for the caller.  False when nothing more
  * comes.
  */
+/*
+ * Where the line of the oldest pending note ends in the block, from where
+ * the block's first fresh byte stands in the converted text.
+ */
+static void find_next_note(LineReader* reader) {
+  const Utf8Source* source = reader->utf8_source;
+  const int past_buffered = reader->position + reader->bytes_left;
+  if (source == nullptr || source->pending_count == 0) {
+    reader->next_note = past_buffered;
+    return;
+  }
+  const std::uint64_t end = source->pending[source->pending_first].output_end;
+  const std::int64_t at = static_cast<std::int64_t>(end) - 1 -
+                          static_cast<std::int64_t>(source->fill_offset) + kCarryRoom;
+  reader->next_note = at < 0 ? 0 : at > past_buffered ? past_buffered : static_cast<int>(at);
+}
+
 static void take_fresh_bytes(LineReader* reader, int kept, long count) {
   validate_fresh_bytes(reader, reader->block + kCarryRoom, count);
   reader->position = kCarryRoom - kept;
   reader->bytes_left = kept + static_cast<int>(count);
   find_next_escape(reader);
   reader->next_zero = find_next(reader, 0);
+  find_next_note(reader);
   map_block(*reader->scanners, reader->block, reader->position,
             reader->position + reader->bytes_left, reader->map);
+}
+
+// Keeps the notes the converter's last call handed back.
+static void keep_notes(Utf8Source* source) {
+  const Utf8Input& converter = source->converter;
+  for (int i = 0; i < converter.note_count && source->pending_count < kPendingNotes; i++) {
+    const int slot = (source->pending_first + source->pending_count) % kPendingNotes;
+    source->pending[slot] = converter.notes[i];
+    source->pending_count++;
+  }
+}
+
+/*
+ * Converts the next bytes of a UTF-8 input into `fresh`, reading more when
+ * those read are used up: what one read gives, or what the converter's one
+ * call makes of it when it stops early for its notes (so that a fill never
+ * brings more notes than a call has).  The input ends after the text's
+ * 0x1A, after its last bytes, and before a byte that is not strict UTF-8.
+ * Returns the bytes converted, -1 for a failed read.
+ */
+static long convert_fresh_bytes(LineReader* reader, char* fresh) {
+  Utf8Source* source = reader->utf8_source;
+  source->fill_offset = source->converter.output_offset;
+  for (;;) {
+    if (source->raw_at == source->raw_size && !source->raw_ended) {
+      const long count = read_some(reader->handle, source->raw, kReadBlock);
+      if (count < 0) {
+        return -1;
+      }
+      source->raw_at = 0;
+      source->raw_size = static_cast<int>(count);
+      source->raw_ended = count == 0 || (count < kReadBlock && reader->rules.short_read_ends);
+    }
+    const Utf8Result result =
+        convert_utf8(&source->converter, source->raw + source->raw_at,
+                     static_cast<std::size_t>(source->raw_size - source->raw_at), source->raw_ended,
+                     fresh, static_cast<std::size_t>(kReadBlock));
+    source->raw_at += static_cast<int>(result.consumed);
+    keep_notes(source);
+    const bool ended = result.status == Utf8Status::TextEnded ||
+                       result.status == Utf8Status::NotUtf8 ||
+                       (result.status == Utf8Status::Converted && source->raw_ended);
+    source->not_utf8 = result.status == Utf8Status::NotUtf8;
+    if (ended) {
+      reader->last_read_short = true;
+    }
+    if (ended || result.produced > 0) {
+      return static_cast<long>(result.produced);
+    }
+  }
 }
 
 static bool fill_read_buffer(LineReader* reader) {
   const int kept = reader->bytes_left;
   char* fresh = reader->block + kCarryRoom;
   std::memmove(fresh - kept, reader->block + reader->position, static_cast<std::size_t>(kept));
-  long count = read_some(reader->handle, fresh, kReadBlock);
+  long count = reader->utf8_source != nullptr ? convert_fresh_bytes(reader, fresh)
+                                              : read_some(reader->handle, fresh, kReadBlock);
   if (count < 0) {
     reader->failed = true;
     reader->error = errno;
     reader->last_read_short = true;
     count = 0;
   }
-  if (count == 0 || (count < kReadBlock && reader->rules.short_read_ends)) {
+  if (count == 0 ||
+      (reader->utf8_source == nullptr && count < kReadBlock && reader->rules.short_read_ends)) {
     reader->last_read_short = true;
   }
   take_fresh_bytes(reader, kept, count);
   return count > 0;
+}
+
+void read_as_utf8(LineReader* reader, Utf8Source* source, const FirstBlock* first) {
+  reader->utf8_source = source;
+  restart_utf8_input(&source->converter);
+  source->raw_at = 0;
+  source->raw_size = 0;
+  source->raw_ended = false;
+  source->not_utf8 = false;
+  source->fill_offset = 0;
+  source->pending_first = 0;
+  source->pending_count = 0;
+  if (first != nullptr) {
+    std::memcpy(source->raw, reader->block + kCarryRoom, static_cast<std::size_t>(first->size));
+    source->raw_size = first->size;
+    source->raw_ended = first->ended;
+  }
+}
+
+const Utf8Note* take_due_note(LineReader* reader) {
+  Utf8Source* source = reader->utf8_source;
+  if (source == nullptr || source->pending_count == 0) {
+    return nullptr;
+  }
+  const std::uint64_t taken =
+      source->fill_offset + static_cast<std::uint64_t>(reader->position) - kCarryRoom;
+  const Utf8Note* note = &source->pending[source->pending_first];
+  if (note->output_end > taken) {
+    return nullptr;
+  }
+  source->pending_first = (source->pending_first + 1) % kPendingNotes;
+  source->pending_count--;
+  find_next_note(reader);
+  return note;
 }
 
 /*
@@ -405,6 +509,8 @@ void restart_line_reader(LineReader* reader, int handle, const ReaderRules& rule
   reader->last_read_short = false;
   reader->next_escape = 0;
   reader->next_zero = 0;
+  reader->utf8_source = nullptr;
+  reader->next_note = 0;
   reader->utf8 = Utf8Validator{};
   reader->end_mark_read = false;
 }

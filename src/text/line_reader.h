@@ -5,8 +5,11 @@
 #ifndef RUX_TEXT_LINE_READER_H
 #define RUX_TEXT_LINE_READER_H
 
+#include <cstdint>
+
 #include "base/text_sniff.h"
 #include "text/scanners/scanners.h"
+#include "text/utf8_input.h"
 
 // The reader's verdict on a line.
 enum class LineKind {
@@ -38,6 +41,30 @@ struct ReaderRules {
   bool validate_utf8 = true;    // the text is checked as UTF-8 as it is read
 };
 
+struct FirstBlock;
+
+// Notes of replaced characters a reader keeps until their lines are handled:
+// one read's worth and the few of the lines that cross into it.
+constexpr int kPendingNotes = 2 * kUtf8NoteSlots;
+
+// A UTF-8 input converted into the block as it is read (-U): the bytes read
+// and not yet converted, the converter, and the notes of the lines whose
+// characters it replaced, kept until the line loop has handled those
+// lines.  Large (a read's bytes and the notes), so it is made once with
+// the reader's Input and used again.
+struct Utf8Source {
+  Utf8Input converter;
+  char raw[kReadBlock];
+  int raw_at = 0;
+  int raw_size = 0;
+  bool raw_ended = false;         // no read follows the bytes in raw
+  bool not_utf8 = false;          // a byte no strict UTF-8 text holds: the input ends before it
+  std::uint64_t fill_offset = 0;  // where the block's first fresh byte stands in the converted text
+  Utf8Note pending[kPendingNotes];
+  int pending_first = 0;
+  int pending_count = 0;
+};
+
 // Where the reading of one stream stands.  A value made with {} is at the
 // stream's start: no bytes buffered, no short read seen.  A field added
 // after the map is reset by restart_line_reader too.
@@ -63,6 +90,13 @@ struct LineReader {
   // The text read so far, up to its first end mark, as UTF-8 would read it.
   Utf8Validator utf8;
   bool end_mark_read = false;  // the validator has been fed up to the end mark
+  // The UTF-8 input the block is converted from, or null for a Shift-JIS
+  // one read as it is.
+  Utf8Source* utf8_source = nullptr;
+  // Where in the block the line of the oldest pending note ends (its line
+  // feed or last byte): the plain run stops short of it, so that the note
+  // follows its own line.  Past the buffered bytes when there is none.
+  int next_note = 0;
 };
 
 // A line as the reader hands it on.  Its bytes may be changed in place
@@ -85,6 +119,22 @@ struct Line {
 // Wrapped.  A failed read ends the input: `failed` is then set, and the
 // line handed back is no line of the text.
 bool read_line(LineReader* reader, char* buffer, Line* line);
+
+// From now on (right after restart_line_reader) the stream is UTF-8,
+// converted through `source` as it is read; `first`, when the stream's
+// first block has already been read into the reader's block, is taken from
+// there.
+void read_as_utf8(LineReader* reader, Utf8Source* source, const FirstBlock* first);
+
+// True when the input ended before a byte that no strict UTF-8 text holds:
+// the line handed back with the input's end is cut short, no line of it.
+inline bool met_bad_utf8(const LineReader* reader) {
+  return reader->utf8_source != nullptr && reader->utf8_source->not_utf8;
+}
+
+// The oldest pending note, when the reader has taken its line whole, taken
+// off the pending ones; else null.  Valid until the next read.
+const Utf8Note* take_due_note(LineReader* reader);
 
 // True when everything the reader has read of the text, up to its first end
 // mark, is UTF-8 as is_utf8_whole tells it.  Asked once the last line has

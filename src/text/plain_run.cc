@@ -81,9 +81,11 @@ void write_plain_run(LineReader* reader, LineWriter* writer, bool* after_wrap) {
   if (writer->failed || at >= end || is_mapped_second(map, at)) {
     return;
   }
-  // A zero byte stops the run too: its line is handed on, to be refused.
-  const int mapped_stop = next_stop(map, at, end);
-  const int stop = reader->next_zero < mapped_stop ? reader->next_zero : mapped_stop;
+  // A zero byte stops the run too, so that its line is handed on to be
+  // refused; and so does the line a note of replaced characters follows.
+  int stop = next_stop(map, at, end);
+  stop = reader->next_zero < stop ? reader->next_zero : stop;
+  stop = reader->next_note < stop ? reader->next_note : stop;
   const int wrap_end =
       reader->last_read_short || end - kKinsokuLookAhead > stop ? stop : end - kKinsokuLookAhead;
   const int most_lines = kProgressEvery - static_cast<int>(writer->lines_written % kProgressEvery);
