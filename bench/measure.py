@@ -153,6 +153,94 @@ def commands(rux):
     ]
 
 
+# ---------------------------------------------------------------- UTF-8 input
+
+UTF8_CORPUS = ["corpus16-lf.txt", "corpus128-lf.txt"]
+UTF8_TARGET_MIBS = 200.0
+
+
+def utf8_name(name):
+    return name.replace(".txt", ".utf8.txt")
+
+
+def make_utf8_corpus(corpus_dir):
+    """The LF files of the corpus in UTF-8, as iconv writes them, made once
+    beside the corpus."""
+    for name in UTF8_CORPUS:
+        target = os.path.join(corpus_dir, utf8_name(name))
+        if os.path.exists(target):
+            continue
+        with open(os.path.join(corpus_dir, name), "rb") as src, open(target + ".part", "wb") as out:
+            subprocess.run(["iconv", "-f", "CP932", "-t", "UTF-8"], stdin=src, stdout=out,
+                           check=True)
+        os.replace(target + ".part", target)
+
+
+def utf8_commands(rux):
+    """(label, runner) for the UTF-8 rows: rux -U in place and as a filter,
+    then the chain a user would otherwise build, and nkf converting alone."""
+    iconv = ["iconv", "-f", "UTF-8", "-t", "CP932"]
+    return [
+        ("rux -U FILE", lambda d, n: run_rux(rux, d, n, ["-U"])),
+        ("rux -U - < FILE > out", lambda d, n: run_filter([[rux, "-U", "-"]], d, n)),
+        ("iconv -f UTF-8 -t CP932 | rux -", lambda d, n: run_filter([iconv, [rux, "-"]], d, n)),
+        ("nkf -s", lambda d, n: run_filter([["nkf", "-s"]], d, n)),
+    ]
+
+
+def utf8_output_matches(rux, corpus_dir, scratch, name):
+    """True when rux -U in place leaves what iconv | rux - writes."""
+    clear_dir(scratch)
+    shutil.copyfile(os.path.join(corpus_dir, name), os.path.join(scratch, name))
+    run_rux(rux, scratch, name, ["-U"])
+    in_place = sha256_file(os.path.join(scratch, name))
+    clear_dir(scratch)
+    shutil.copyfile(os.path.join(corpus_dir, name), os.path.join(scratch, name))
+    run_filter([["iconv", "-f", "UTF-8", "-t", "CP932"], [rux, "-"]], scratch, name)
+    chained = sha256_file(os.path.join(scratch, "out"))
+    clear_dir(scratch)
+    return in_place == chained
+
+
+def run_utf8_rows(rux, corpus_dir, scratch, rounds):
+    """Times the UTF-8 rows, interleaved round by round as the others are,
+    and prints them with the speed of rux -U in MiB of UTF-8 input a
+    second."""
+    make_utf8_corpus(corpus_dir)
+    names = [utf8_name(n) for n in UTF8_CORPUS]
+    cmds = utf8_commands(rux)
+    times = {label: {n: [] for n in names} for label, _ in cmds}
+    for r in range(rounds):
+        for n in names:
+            for label, runner in cmds[r % len(cmds):] + cmds[:r % len(cmds)]:
+                clear_dir(scratch)
+                shutil.copyfile(os.path.join(corpus_dir, n), os.path.join(scratch, n))
+                times[label][n].append(runner(scratch, n))
+                clear_dir(scratch)
+    sizes = {n: os.path.getsize(os.path.join(corpus_dir, n)) for n in names}
+    print()
+    print("UTF-8 input: the LF files in UTF-8; median seconds (MiB of UTF-8 input a second)")
+    header = "command".ljust(36) + "".join(f"{n:>26}" for n in names)
+    print(header)
+    for label, _ in cmds:
+        row = label.ljust(36)
+        for n in names:
+            t = statistics.median(times[label][n])
+            row += f"{t:>13.3f} ({sizes[n] / MIB / t:>8.1f})".rjust(26)
+        print(row)
+    big = names[-1]
+    speed = sizes[big] / MIB / statistics.median(times["rux -U FILE"][big])
+    chain = statistics.median(times["rux -U FILE"][big]) / statistics.median(
+        times["iconv -f UTF-8 -t CP932 | rux -"][big])
+    matches = all(utf8_output_matches(rux, corpus_dir, scratch, n) for n in names)
+    print(f"  rux -U / (iconv | rux -) on {big}: {chain:.3f}")
+    print(f"  UTF8  rux -U    = {speed:7.1f} MiB/s (>= {UTF8_TARGET_MIBS:.0f})   "
+          f"{verdict(speed >= UTF8_TARGET_MIBS)}")
+    print(f"  UTF8  output    = {'MATCH' if matches else 'DIFFER'} "
+          f"(rux -U leaves what iconv | rux - writes)")
+    return matches
+
+
 # ---------------------------------------------------------------- many files
 
 
@@ -558,6 +646,7 @@ def main():
                         help="rounds for nkf and fold | unix2dos (default: --rounds)")
     parser.add_argument("--scratch", default=None, help="where the copies are made")
     parser.add_argument("--no-callgrind", action="store_true")
+    parser.add_argument("--no-utf8", action="store_true", help="skip the UTF-8 input rows")
     parser.add_argument("--many-files", type=int, default=10000, metavar="N",
                         help="files in the many-files row (default 10000; 0 skips the row)")
     parser.add_argument("--write-reference", metavar="COMMIT", default=None,
@@ -666,6 +755,10 @@ def main():
         differ = print_report(args.label, args, scratch, sizes, times, rounds_run, rss,
                               instructions, checks, reference, load_before, load_after,
                               bad_starts, many_times, many_skipped)
+        if not args.no_utf8:
+            print("measure: UTF-8 input ...", flush=True)
+            if not run_utf8_rows(args.rux, args.corpus, scratch, args.rounds):
+                differ = True
         return 1 if differ else 0
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
