@@ -50,6 +50,18 @@ void expect_only_progress(const std::string& err) {
   EXPECT_EQ(err, progress_up_to(lines * 1000));
 }
 
+/*
+ * Standard error of a run whose write failed: a failure behind the line
+ * loop is told after the progress of the lines formatted meanwhile, so
+ * progress messages in order may come first, then `expected`.
+ */
+void expect_write_failure(const std::string& err, const std::string& expected) {
+  const size_t told = err.find("w-err");
+  ASSERT_NE(told, std::string::npos) << err;
+  expect_only_progress(err.substr(0, told));
+  EXPECT_EQ(err.substr(told), expected);
+}
+
 mode_t permissions(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
@@ -132,7 +144,11 @@ TEST(Faults, FailingCallsRollBack) {
     RunResult result = run_rux(dir.path(), args, preload_env(RUX_FAULT_SHIM, {c.fault}));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, c.err);
+    if (c.err.starts_with("w-err")) {
+      expect_write_failure(result.err, c.err);
+    } else {
+      EXPECT_EQ(result.err, c.err);
+    }
     expect_same(snapshot(dir.path()), before);
     EXPECT_EQ(permissions(dir / "FILE.TXT"), 0640u);
   }
@@ -397,7 +413,7 @@ TEST(Faults, FileSizeLimitRollsBack) {
       {"-c", "ulimit -f 200 && exec \"$0\" \"$@\"", RUX_BINARY, "-C256", "-I0", "FILE.TXT"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "w-err3!\n: File too large\n");
+  expect_write_failure(result.err, "w-err3!\n: File too large\n");
   expect_same(snapshot(dir.path()), before);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/file_status.h"
 #include "platform/interrupts.h"
 #include "platform/raw_file.h"
 #include "platform/thread_signal.h"
@@ -27,6 +28,8 @@ struct WriteBehind {
   int writing = 0;    // the next buffer the thread writes
   int in_flight = 0;  // buffers handed over and not yet written
   bool stopping = false;
+  bool working = false;  // the thread is inside a write
+  bool regular = false;  // the handle is a regular file's, whose writes end on their own
   WriteBehindEnd end;
   ThreadSignal signal;
 };
@@ -36,29 +39,41 @@ WriteBehind behind;
 // How long a wait lasts before it looks for an interrupt again.
 constexpr int kWaitMilliseconds = 50;
 
+// The thread writes faster than the loop fills, so it would sleep after
+// every buffer, and waking it costs the loop a system call that can take
+// as long as formatting tens of kilobytes.  Once asleep it is woken only
+// when all buffers but one wait, and it then writes them in a row while
+// the loop fills the last.
+constexpr int kWakeAt = kWriteBehindBuffers - 1;
+static_assert(kWakeAt >= 1);
+
 }  // namespace
 
 /*
  * The thread's whole work: the next piece, written whole, then given back.
- * After a failed write the rest are given back unwritten: the new text is
- * given up, and the loop must not wait for room.
+ * After a failed write or an interrupt the rest are given back unwritten:
+ * the new text is given up, and the loop must not wait for room.
  */
 static void write_pieces(void*) {
   lock_signal(&behind.signal);
   for (;;) {
-    while (behind.in_flight == 0 && !behind.stopping) {
-      wait_for_signal(&behind.signal, -1);
+    if (behind.in_flight == 0) {
+      while (behind.in_flight < kWakeAt && !behind.stopping) {
+        wait_for_signal(&behind.signal, -1);
+      }
     }
     if (behind.in_flight == 0) {
       break;
     }
     const int index = behind.writing;
     const Piece piece = behind.pieces[index];
-    const bool write = !behind.end.failed;
+    const bool write = !behind.end.failed && !interrupt_arrived();
+    behind.working = write;
     unlock_signal(&behind.signal);
     const bool written = !write || write_all(behind.handle, behind.buffers[index], piece.size);
     const int error = errno;
     lock_signal(&behind.signal);
+    behind.working = false;
     if (!written && !behind.end.failed) {
       behind.end = {true, error, piece.message};
     }
@@ -75,6 +90,8 @@ char* start_write_behind(int handle) {
   behind.writing = 0;
   behind.in_flight = 0;
   behind.stopping = false;
+  behind.working = false;
+  behind.regular = kind_of_handle(handle) == NameKind::Regular;
   behind.end = WriteBehindEnd{};
   if (!start_thread(&behind.signal, write_pieces, nullptr)) {
     return nullptr;
@@ -93,7 +110,9 @@ char* hand_over(char* buffer, int size, const char* message) {
   behind.pieces[index] = {size, message};
   behind.in_flight++;
   behind.filling = (index + 1) % kWriteBehindBuffers;
-  notify_signal(&behind.signal);
+  if (behind.in_flight == kWakeAt) {
+    notify_signal(&behind.signal);
+  }
   while (behind.in_flight == kWriteBehindBuffers && !behind.end.failed && !interrupt_arrived()) {
     wait_for_signal(&behind.signal, kWaitMilliseconds);
   }
@@ -102,22 +121,30 @@ char* hand_over(char* buffer, int size, const char* message) {
   return go_on ? behind.buffers[behind.filling] : nullptr;
 }
 
+/*
+ * After an interrupt the thread writes no further piece, but a write it is
+ * inside is waited for when it goes to a regular file: the caller closes
+ * that handle next, and its number must not pass to another file while the
+ * thread may still write through it.  A pipe's write may never end;
+ * nothing closes that handle before the process ends, and the thread ends
+ * with it.
+ */
 WriteBehindEnd stop_write_behind() {
   lock_signal(&behind.signal);
   behind.stopping = true;
   notify_signal(&behind.signal);
-  while (behind.in_flight > 0 && !interrupt_arrived()) {
+  while (behind.in_flight > 0 && (!interrupt_arrived() || (behind.regular && behind.working))) {
     wait_for_signal(&behind.signal, kWaitMilliseconds);
   }
-  const bool interrupted = behind.in_flight > 0;
+  const bool left_running = behind.in_flight > 0 && behind.working;
   WriteBehindEnd end = behind.end;
   unlock_signal(&behind.signal);
-  if (interrupted) {
-    // The thread may be waiting on a write that never ends; the process
-    // ends soon, and with it the thread.
-    end = {true, EINTR, nullptr};
-    return end;
+  if (left_running) {
+    return {true, EINTR, nullptr};
   }
   join_thread(&behind.signal);
+  if (interrupt_arrived() && !end.failed) {
+    end = {true, EINTR, nullptr};
+  }
   return end;
 }

@@ -9,7 +9,7 @@
 
 // The buffers taken turn about, and the bytes each holds for the loop.
 constexpr int kWriteBehindBuffers = 4;
-constexpr int kWriteBehindBufferSize = 128 * 1024;
+constexpr int kWriteBehindBufferSize = 256 * 1024;
 
 // Room past the bytes of a buffer that a copy into it may store.
 constexpr int kWriteBehindOverrun = 64;

@@ -42,23 +42,42 @@ static void replace_character(unsigned char* at, const CodeRange* range, unsigne
 }
 
 /*
- * Prints `length` bytes and a newline.  The line may hold zero bytes,
- * which the report shows like any other byte.  The report only informs:
- * a failed standard output must not stop the rewrite of the file.
+ * The report of one line past its heading's name: the line's number, the
+ * line, the marker row and the line replaced, gathered so that they go out
+ * at one write.  A write costs more than the check of many lines, and the
+ * report of a text full of dependent characters is large.
  */
-static void print_bytes(Channel channel, const void* bytes, int length) {
-  (void)write_console(channel, static_cast<const char*>(bytes), static_cast<size_t>(length));
-  (void)write_console_text(channel, "\n");
+struct ReportText {
+  char bytes[32 + 2 * (kLineBufferSize + 1) + kMarkerColumns + 1];
+  int length = 0;
+};
+
+// Adds `length` bytes and, when `line_end`, a newline.  The line may hold
+// zero bytes, which the report shows like any other byte.
+static void add_to_report(ReportText* report, const void* bytes, int length, bool line_end) {
+  std::memcpy(report->bytes + report->length, bytes, static_cast<size_t>(length));
+  report->length += length;
+  if (line_end) {
+    report->bytes[report->length++] = '\n';
+  }
+}
+
+// The report only informs: a failed standard output must not stop the
+// rewrite of the file.
+static void print_report(Channel channel, const ReportText& report) {
+  if (report.length > 0) {
+    (void)write_console(channel, report.bytes, static_cast<size_t>(report.length));
+  }
 }
 
 // The heading of a reported line: an empty line, the target and the number.
 // The number is put in decimal by hand: a printf costs more than the
 // check of many lines, and every reported line has a heading.
-static void print_heading(const CheckRules& rules, std::int64_t line_number) {
+static void print_heading(const CheckRules& rules, std::int64_t line_number, ReportText* report) {
   // 行目 ("line") as Shift-JIS bytes.
-  static constexpr char kLineWord[] = " \x8d\x73\x96\xda\n";
+  static constexpr char kLineWord[] = " \x8d\x73\x96\xda";
   constexpr int kMostDigits = 20;
-  char text[1 + kMostDigits + sizeof kLineWord];
+  char text[1 + kMostDigits];
   auto value = static_cast<std::uint64_t>(line_number);
   int at = kMostDigits;
   do {
@@ -66,11 +85,10 @@ static void print_heading(const CheckRules& rules, std::int64_t line_number) {
     value /= 10;
   } while (value != 0);
   text[at] = ' ';
-  std::memcpy(text + kMostDigits + 1, kLineWord, sizeof kLineWord - 1);
   (void)write_console_text(rules.channel, "\n");
   (void)write_console_name(rules.channel, rules.shown_name, rules.typed_name);
-  (void)write_console(rules.channel, text + at,
-                      static_cast<size_t>(kMostDigits + 1 - at) + sizeof kLineWord - 1);
+  add_to_report(report, text + at, kMostDigits + 1 - at, false);
+  add_to_report(report, kLineWord, sizeof kLineWord - 1, true);
 }
 
 /*
@@ -87,6 +105,7 @@ __attribute__((noinline)) static void check_from(DependentCheck* check, char* li
   const bool replace = (mode == ConvertMode::Replace || mode == ConvertMode::ReportAndReplace) &&
                        rules.table->loaded;
   char marker_row[kMarkerColumns];
+  ReportText report;
   bool marked = false;  // marker_row has been filled with spaces
   int boundary = 0;     // a character begins here
   // The last byte has no second byte after it and begins no character.
@@ -112,9 +131,9 @@ __attribute__((noinline)) static void check_from(DependentCheck* check, char* li
     }
     if (check->last_reported_line != lines_written) {
       check->last_reported_line = lines_written;
-      print_heading(rules, lines_written + 1);
+      print_heading(rules, lines_written + 1, &report);
       if (mode != ConvertMode::Replace) {
-        print_bytes(rules.channel, line, length);
+        add_to_report(&report, line, length, true);
       }
     }
     for (int column = i; column < i + 2 && column < kMarkerColumns; column++) {
@@ -126,11 +145,12 @@ __attribute__((noinline)) static void check_from(DependentCheck* check, char* li
   }
 
   if (marked && check->last_reported_line == lines_written && mode != ConvertMode::Replace) {
-    print_bytes(rules.channel, marker_row, kMarkerColumns);
+    add_to_report(&report, marker_row, kMarkerColumns, true);
     if (mode == ConvertMode::ReportAndReplace) {
-      print_bytes(rules.channel, line, length);
+      add_to_report(&report, line, length, true);
     }
   }
+  print_report(rules.channel, report);
 }
 
 /*

@@ -83,8 +83,50 @@ static StreamOutcome failed_with(StreamEnd end, int error, const char* message) 
  * between two lines, so a line is never half handled.  The plain lines
  * that come next go the fast road when it is open (never with -L, whose
  * blank lines need the full one); every other line comes through
- * read_line and handle_line.  Only the whole text tells a UTF-8 file whose
- * first block held no kana, so that is asked last.
+ * read_line and handle_line.  What was written when a line is refused
+ * stays written.
+ */
+static StreamOutcome run_line_loop(LineLoop* loop, char* line_buffer, bool plain_runs) {
+  const FormatOptions& options = loop->options;
+  LineReader* reader = loop->reader;
+  LineWriter* writer = loop->writer;
+  bool final_line = false;
+  bool end_mark = false;
+  while (!final_line && !end_mark) {
+    if (interrupt_arrived()) {
+      return {StreamEnd::Interrupted, 0, nullptr};
+    }
+    if (writer->failed) {
+      return failed_with(StreamEnd::WriteFailed, writer->error, writer->failure);
+    }
+    if (plain_runs) {
+      write_plain_run(reader, writer, &loop->after_wrap);
+    }
+    Line line;
+    final_line = read_line(reader, line_buffer, &line);
+    if (reader->failed) {
+      return failed_with(StreamEnd::ReadFailed, reader->error, "Read-err!!\n");
+    }
+    if (line.holds_zero && options.refuse_unfit) {
+      flush_output(writer);
+      return {StreamEnd::Binary, 0, nullptr};
+    }
+    if (final_line && met_bad_utf8(reader)) {
+      flush_output(writer);
+      return {StreamEnd::NotUtf8, 0, nullptr};
+    }
+    end_mark = handle_line(loop, line);
+    print_due_notes(loop);
+  }
+  flush_output(writer);
+  return {};
+}
+
+/*
+ * Whatever ends the loop, the writer is stopped before the outcome is
+ * handed back: no write of this stream is left going.  A write given up
+ * for an interrupt is the interrupt's.  Only the whole text tells a UTF-8
+ * file whose first block held no kana, so that is asked last.
  */
 StreamOutcome format_stream(const FormatOptions& options, const ConversionTable& table,
                             const Scanners& scanners, Input& input, Output& output) {
@@ -103,37 +145,16 @@ StreamOutcome format_stream(const FormatOptions& options, const ConversionTable&
   LineLoop loop = {options, reader, writer, {}, false, false};
   start_dependent_check(&loop.check, {options.convert_mode, &table, &scanners, options.report,
                                       options.shown_name, options.typed_name});
-  const bool plain_runs = options.plain_runs && !options.squeeze_blank;
-  bool final_line = false;
-  bool end_mark = false;
-  while (!final_line && !end_mark) {
-    if (interrupt_arrived()) {
+  const StreamOutcome outcome =
+      run_line_loop(&loop, input.line_buffer, options.plain_runs && !options.squeeze_blank);
+  stop_line_writer(writer);
+  if (outcome.end != StreamEnd::Done) {
+    return outcome;
+  }
+  if (writer->failed) {
+    if (writer->failure == nullptr) {
       return {StreamEnd::Interrupted, 0, nullptr};
     }
-    if (writer->failed) {
-      return failed_with(StreamEnd::WriteFailed, writer->error, writer->failure);
-    }
-    if (plain_runs) {
-      write_plain_run(reader, writer, &loop.after_wrap);
-    }
-    Line line;
-    final_line = read_line(reader, input.line_buffer, &line);
-    if (reader->failed) {
-      return failed_with(StreamEnd::ReadFailed, reader->error, "Read-err!!\n");
-    }
-    if (line.holds_zero && options.refuse_unfit) {
-      flush_output(writer);
-      return {StreamEnd::Binary, 0, nullptr};
-    }
-    if (final_line && met_bad_utf8(reader)) {
-      flush_output(writer);
-      return {StreamEnd::NotUtf8, 0, nullptr};
-    }
-    end_mark = handle_line(&loop, line);
-    print_due_notes(&loop);
-  }
-  flush_output(writer);
-  if (writer->failed) {
     return failed_with(StreamEnd::WriteFailed, writer->error, writer->failure);
   }
   if (judge_whole_text && read_text_is_utf8(reader)) {

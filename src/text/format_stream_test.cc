@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -126,6 +127,31 @@ TEST_F(FormatStream, PlainRunsWriteWhatTheLinesWrite) {
     ASSERT_EQ(fast.text, full.text);
     ASSERT_EQ(fast.report, full.report);
     ASSERT_EQ(fast.outcome.end, full.outcome.end);
+  }
+}
+
+/*
+ * Texts that end short of the writer's own buffer, just past it, and past
+ * every buffer of the write-behind ring many times over come out whole
+ * and in order: each line names itself, so a piece written twice, lost or
+ * out of turn shows.
+ */
+TEST_F(FormatStream, LargeTextsComeOutWholeAndInOrder) {
+  FormatOptions options;
+  options.convert_mode = ConvertMode::Off;
+  for (const std::size_t size : {std::size_t{65000}, std::size_t{65600}, std::size_t{3000000}}) {
+    std::string text;
+    std::string expected;
+    for (long line = 0; text.size() < size; line++) {
+      const std::string content = std::to_string(line) + std::string(line % 60, '-');
+      text += content + "\n";
+      expected += content + "\r\n";
+    }
+    expected += "\r\n";  // the empty line after the last line feed
+    const Formatted formatted = format(text, options);
+    EXPECT_EQ(formatted.outcome.end, StreamEnd::Done) << size;
+    EXPECT_TRUE(formatted.text == expected) << size;
+    EXPECT_EQ(output.writer.lines_written, std::count(text.begin(), text.end(), '\n') + 1) << size;
   }
 }
 

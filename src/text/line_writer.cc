@@ -8,12 +8,41 @@
 
 void restart_line_writer(LineWriter* writer, int handle, const Scanners& scanners) {
   writer->scanners = &scanners;
+  writer->out = writer->buffer;
+  writer->room = kOutputBlock;
   writer->used = 0;
+  writer->behind = false;
   writer->lines_written = 0;
   writer->handle = handle;
   writer->failed = false;
   writer->error = 0;
   writer->failure = nullptr;
+}
+
+// Keeps the first failure; nothing is written after it.
+static bool fail(LineWriter* writer, int error, const char* failure) {
+  if (!writer->failed) {
+    writer->failed = true;
+    writer->error = error;
+    writer->failure = failure;
+  }
+  return false;
+}
+
+// A hand-over that finds the thread's writes failed, or an interrupt, ends
+// the thread at once, so that its failure is known.
+static bool hand_over_buffer(LineWriter* writer, const char* failure) {
+  if (writer->used == 0) {
+    return true;
+  }
+  char* next = hand_over(writer->out, writer->used, failure);
+  if (next == nullptr) {
+    stop_line_writer(writer);
+    return fail(writer, EINTR, nullptr);
+  }
+  writer->out = next;
+  writer->used = 0;
+  return true;
 }
 
 /*
@@ -25,22 +54,41 @@ bool write_out(LineWriter* writer, const char* failure) {
   if (writer->failed) {
     return false;
   }
+  if (writer->behind) {
+    return hand_over_buffer(writer, failure);
+  }
   if (writer->used > 0 && writer->handle >= 0 &&
       !write_all(writer->handle, writer->buffer, writer->used)) {
-    writer->failed = true;
-    writer->error = errno;
-    writer->failure = failure;
-    return false;
+    return fail(writer, errno, failure);
   }
   writer->used = 0;
   return true;
 }
 
-char* make_room(LineWriter* writer, int size, const char* failure) {
-  if (size > kOutputBlock - writer->used && !write_out(writer, failure)) {
-    return nullptr;
+// The own buffer has filled and more is to come: the text is large, and
+// the next buffers are the thread's, unless no thread can be had.
+static void start_writing_behind(LineWriter* writer) {
+  if (writer->handle < 0) {
+    return;
   }
-  return writer->failed ? nullptr : writer->buffer + writer->used;
+  if (char* first = start_write_behind(writer->handle)) {
+    writer->out = first;
+    writer->room = kWriteBehindBufferSize;
+    writer->behind = true;
+  }
+}
+
+char* make_room(LineWriter* writer, int size, const char* failure) {
+  if (size > writer->room - writer->used) {
+    const bool first_full = !writer->behind;
+    if (!write_out(writer, failure)) {
+      return nullptr;
+    }
+    if (first_full) {
+      start_writing_behind(writer);
+    }
+  }
+  return writer->failed ? nullptr : writer->out + writer->used;
 }
 
 // Standard error is unbuffered, so the message shows at once; a terminal
@@ -62,4 +110,19 @@ void write_line_end(LineWriter* writer) {
 
 void flush_output(LineWriter* writer) {
   (void)write_out(writer, "w-err3!\n");
+  stop_line_writer(writer);
+}
+
+void stop_line_writer(LineWriter* writer) {
+  if (!writer->behind) {
+    return;
+  }
+  writer->behind = false;
+  const WriteBehindEnd end = stop_write_behind();
+  if (end.failed) {
+    (void)fail(writer, end.error, end.message);
+  }
+  writer->out = writer->buffer;
+  writer->room = kOutputBlock;
+  writer->used = 0;
 }

@@ -1,17 +1,27 @@
 // Everything that reaches the new text: lines with their CR LF, bare line
-// ends, through one fixed output buffer; the count of lines written and
-// the progress message.  A write that fails is remembered, not reported:
-// the caller reports it once the line loop has stopped.
+// ends, through fixed output buffers; the count of lines written and the
+// progress message.  A write that fails is remembered, not reported: the
+// caller reports it once the line loop has stopped.
+//
+// A text is gathered in the writer's own buffer and written from there
+// until that buffer has filled once; a text that goes on is large, and its
+// writes are then handed to the write-behind thread, which writes each
+// full buffer while the next one is filled.  A small file never makes a
+// thread.
 #ifndef RUX_TEXT_LINE_WRITER_H
 #define RUX_TEXT_LINE_WRITER_H
 
 #include <cstdint>
 
+#include "platform/write_behind.h"
 #include "text/scanners/scanners.h"
 
 // Output is gathered and written in large pieces: one system call per line
 // would cost more than all the other work on a line.
 constexpr int kOutputBlock = 65536;
+
+static_assert(kCopyOverrun <= kWriteBehindOverrun);
+static_assert(kOutputBlock <= kWriteBehindBufferSize);
 
 // Lines between two progress messages.
 constexpr int kProgressEvery = 1000;
@@ -23,7 +33,10 @@ struct LineWriter {
   // Bytes not yet written out, and room for a line's copy to store past
   // them.
   char buffer[kOutputBlock + kCopyOverrun];
-  int used = 0;                        // how many bytes buffer holds
+  char* out = buffer;                  // the buffer being filled: this one or a write-behind one
+  int room = kOutputBlock;             // the bytes `out` takes, the copy's overrun not counted
+  int used = 0;                        // how many bytes `out` holds
+  bool behind = false;                 // full buffers go to the write-behind thread
   std::int64_t lines_written = 0;      // lines the new text holds, bare line ends included
   const Scanners* scanners = nullptr;  // the road of the copy into the buffer
   int handle = -1;                     // where the bytes go; -1 for nowhere
@@ -35,12 +48,14 @@ struct LineWriter {
 // Empties the writer and its count, as a value made with {} is, and makes
 // it write to `handle` (-1 for nowhere) with the copies of `scanners`, but
 // leaves the buffer's bytes as they are: only those before `used` are ever
-// written out.
+// written out.  The writer of the last stream must have been stopped.
 void restart_line_writer(LineWriter* writer, int handle, const Scanners& scanners);
 
-// Writes out what the output buffer holds and empties it.  False, with the
-// failure kept (`failure` the message of the write that needed the room),
-// when the write fails; once a write has failed nothing more is written.
+// Writes out what the output buffer holds, or hands it to the write-behind
+// thread, and empties it.  False, with the failure kept (`failure` the
+// message of the write that needed the room), when the write fails; once a
+// write has failed nothing more is written.  A failure of the thread shows
+// at the next hand-over, or when the writer is stopped.
 bool write_out(LineWriter* writer, const char* failure);
 
 // Announces on standard error that the new text has reached line `lines`.
@@ -85,8 +100,8 @@ char* make_room(LineWriter* writer, int size, const char* failure);
  * line, since the line loop calls it for every line.
  */
 inline bool write_line(LineWriter* writer, const char* line, int length) {
-  char* to = writer->buffer + writer->used;
-  if (length + 2 > kOutputBlock - writer->used) [[unlikely]] {
+  char* to = writer->out + writer->used;
+  if (length + 2 > writer->room - writer->used) [[unlikely]] {
     to = make_room(writer, length + 2, "w-err3!\n");
     if (to == nullptr) {
       return false;
@@ -102,8 +117,15 @@ inline bool write_line(LineWriter* writer, const char* line, int length) {
 // Writes a bare CR LF and counts it.  A failed write is kept ("w-err2!\n").
 void write_line_end(LineWriter* writer);
 
-// Writes out what the output buffer holds.  A failed write is kept
+// Writes out what the output buffer holds and waits until the thread, if
+// one writes, has written everything.  A failed write is kept
 // ("w-err3!\n").
 void flush_output(LineWriter* writer);
+
+// Waits until every byte handed to the write-behind thread is written, or
+// an interrupt arrives, and ends the thread; the first failure of its
+// writes is kept.  Writes nothing itself: what the buffer still holds is
+// given up.  Every stream's writing ends here, whatever stopped it.
+void stop_line_writer(LineWriter* writer);
 
 #endif

@@ -89,8 +89,8 @@ void write_plain_run(LineReader* reader, LineWriter* writer, bool* after_wrap) {
   const int wrap_end =
       reader->last_read_short || end - kKinsokuLookAhead > stop ? stop : end - kKinsokuLookAhead;
   const int most_lines = kProgressEvery - static_cast<int>(writer->lines_written % kProgressEvery);
-  char* const out = writer->buffer + writer->used;
-  const char* last_to = writer->buffer + kOutputBlock - line_room;
+  char* const out = writer->out + writer->used;
+  const char* last_to = writer->out + writer->room - line_room;
   char* to = out;
   bool wrapped = *after_wrap;
   int lines = 0;
