@@ -94,7 +94,7 @@ static StreamOutcome run_line_loop(LineLoop* loop, char* line_buffer, bool plain
   bool end_mark = false;
   while (!final_line && !end_mark) {
     if (interrupt_arrived()) {
-      return {StreamEnd::Interrupted, 0, nullptr};
+      return {StreamEnd::Interrupted};
     }
     if (writer->failed) {
       return failed_with(StreamEnd::WriteFailed, writer->error, writer->failure);
@@ -109,11 +109,11 @@ static StreamOutcome run_line_loop(LineLoop* loop, char* line_buffer, bool plain
     }
     if (line.holds_zero && options.refuse_unfit) {
       flush_output(writer);
-      return {StreamEnd::Binary, 0, nullptr};
+      return {StreamEnd::Binary};
     }
     if (final_line && met_bad_utf8(reader)) {
       flush_output(writer);
-      return {StreamEnd::NotUtf8, 0, nullptr};
+      return {StreamEnd::NotUtf8};
     }
     end_mark = handle_line(loop, line);
     print_due_notes(loop);
@@ -153,12 +153,12 @@ StreamOutcome format_stream(const FormatOptions& options, const ConversionTable&
   }
   if (writer->failed) {
     if (writer->failure == nullptr) {
-      return {StreamEnd::Interrupted, 0, nullptr};
+      return {StreamEnd::Interrupted};
     }
     return failed_with(StreamEnd::WriteFailed, writer->error, writer->failure);
   }
   if (judge_whole_text && read_text_is_utf8(reader)) {
-    return {StreamEnd::Utf8, 0, nullptr};
+    return {StreamEnd::Utf8};
   }
   return {};
 }

@@ -161,6 +161,7 @@ struct EndCase {
   bool refuse_unfit;
   StreamEnd end;
   std::string written;
+  bool utf8_input = false;
 };
 
 // A text found unfit is handed back, and what was written before stays
@@ -174,11 +175,14 @@ TEST_F(FormatStream, HandsBackAnUnfitText) {
       {"UTF-8", "\xe3\x81\x82\n", true, StreamEnd::Utf8, "\xe3\x81\x82\r\n\r\n"},
       {"UTF-8, forced", "\xe3\x81\x82\n", false, StreamEnd::Done, "\xe3\x81\x82\r\n\r\n"},
       {"Shift-JIS", "\x82\xa0\n", true, StreamEnd::Done, "\x82\xa0\r\n\r\n"},
+      {"a byte no UTF-8 text holds, with -U", "ab\n\xff\n", true, StreamEnd::NotUtf8, "ab\r\n",
+       true},
   };
   for (const EndCase& c : cases) {
     FormatOptions options;
     options.convert_mode = ConvertMode::Off;
     options.refuse_unfit = c.refuse_unfit;
+    options.utf8_input = c.utf8_input;
     const Formatted formatted = format(c.text, options);
     EXPECT_EQ(formatted.outcome.end, c.end) << c.what;
     EXPECT_EQ(formatted.text, c.written) << c.what;
@@ -198,6 +202,15 @@ TEST_F(FormatStream, HandsBackAFailedCall) {
   EXPECT_EQ(outcome.end, StreamEnd::ReadFailed);
   EXPECT_STREQ(outcome.message, "Read-err!!\n");
   EXPECT_EQ(outcome.error, EISDIR);
+
+  // -U reads through its converter, which hands the failure on the same.
+  options.utf8_input = true;
+  input.handle = open("/", O_RDONLY | O_DIRECTORY);
+  outcome = format_stream(options, conversion_table, scanners, input, output);
+  close_handle(input.handle);
+  EXPECT_EQ(outcome.end, StreamEnd::ReadFailed);
+  EXPECT_EQ(outcome.error, EISDIR);
+  options.utf8_input = false;
 
   rux_test::TempDir dir;
   rux_test::write_file(dir / "in", std::string(200000, 'x'));

@@ -80,6 +80,7 @@ TEST(Kinsoku, MovesTheBreakBack) {
       {"an ASCII opening bracket ends the line", s19 + "(", "t)", 20, 1},
       {"a line feed follows", sjis("あいうえおかきくけこ"), sjis("\n。"), 20, 0},
       {"CR LF follows", sjis("あいうえおかきくけこ"), "\r\n", 20, 0},
+      {"CR LF follows an opening bracket", s19 + "(", "\r\n", 20, 0},
       {"a CR that is not CR LF follows", s19 + "(", "\rx", 20, 1},
       {"a lone CR ends the input", s19 + "(", "\r", 20, 1},
       {"nothing follows", s19 + "(", "", 20, 0},
