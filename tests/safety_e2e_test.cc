@@ -417,6 +417,23 @@ TEST(Faults, FileSizeLimitRollsBack) {
   expect_same(snapshot(dir.path()), before);
 }
 
+// A write that fails behind the line loop stops the run soon: the lines
+// formatted after the failed piece are at most those of the buffers in
+// flight, not the rest of the text, and the message is the piece's.
+TEST(Faults, WriteFailedBehindStopsTheRunSoon) {
+  TempDir dir;
+  write_file(dir / "FILE.TXT", kHuge);
+  const Snapshot before = snapshot(dir.path());
+  RunResult result = run_rux(dir.path(), {"-C256", "-I0", "FILE.TXT"},
+                             preload_env(RUX_FAULT_SHIM, {"RUX_FAULT_WRITE=2"}));
+  EXPECT_EQ(result.status, 1);
+  expect_write_failure(result.err, "w-err3!\n: No space left on device\n");
+  // 252 bytes a line: the own block and four thread buffers hold about
+  // 4,400 lines, and the text has 12,000.
+  EXPECT_LE(std::count(result.err.begin(), result.err.end(), '\n'), 5 + 2) << result.err;
+  expect_same(snapshot(dir.path()), before);
+}
+
 // What one plain run, with every standard handle open, leaves in a fresh
 // directory holding FILE.TXT with `input`.
 struct PlainRun {

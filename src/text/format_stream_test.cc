@@ -171,6 +171,7 @@ TEST_F(FormatStream, HandsBackAnUnfitText) {
   const EndCase cases[] = {
       {"a zero byte", "ab\n\0\n"s, true, StreamEnd::Binary, "ab\r\n"},
       {"a zero byte after the end mark", "ab\x1a\0\n"s, true, StreamEnd::Done, "ab\x1a"},
+      {"the end mark alone: one byte written", "\x1a\n", true, StreamEnd::Done, "\x1a"},
       {"a zero byte, forced", "a\0\n"s, false, StreamEnd::Done, "a\0\r\n\r\n"s},
       {"UTF-8", "\xe3\x81\x82\n", true, StreamEnd::Utf8, "\xe3\x81\x82\r\n\r\n"},
       {"UTF-8, forced", "\xe3\x81\x82\n", false, StreamEnd::Done, "\xe3\x81\x82\r\n\r\n"},

@@ -20,49 +20,49 @@ void restart_line_writer(LineWriter* writer, int handle, const Scanners& scanner
 }
 
 // Keeps the first failure; nothing is written after it.
-static bool fail(LineWriter* writer, int error, const char* failure) {
+static void fail(LineWriter* writer, int error, const char* failure) {
   if (!writer->failed) {
     writer->failed = true;
     writer->error = error;
     writer->failure = failure;
   }
-  return false;
-}
-
-// A hand-over that finds the thread's writes failed, or an interrupt, ends
-// the thread at once, so that its failure is known.
-static bool hand_over_buffer(LineWriter* writer, const char* failure) {
-  if (writer->used == 0) {
-    return true;
-  }
-  char* next = hand_over(writer->out, writer->used, failure);
-  if (next == nullptr) {
-    stop_line_writer(writer);
-    return fail(writer, EINTR, nullptr);
-  }
-  writer->out = next;
-  writer->used = 0;
-  return true;
 }
 
 /*
- * The first failure is the one reported; after it the new text is given
- * up, so nothing more is written.  No handle is a dry run: the bytes go
- * nowhere.
+ * A hand-over that finds the thread's writes failed, or an interrupt, ends
+ * the thread at once, so that its failure (an interrupt's is EINTR with no
+ * message) is known.
  */
-bool write_out(LineWriter* writer, const char* failure) {
+static void hand_over_buffer(LineWriter* writer, const char* failure) {
+  char* next = hand_over(writer->out, writer->used, failure);
+  if (next == nullptr) {
+    stop_line_writer(writer);
+    return;
+  }
+  writer->out = next;
+  writer->used = 0;
+}
+
+/*
+ * Writes out what the buffer holds, or hands it to the thread, and empties
+ * it.  The first failure is the one reported; after it the new text is
+ * given up, so nothing more is written.  No handle is a dry run: the bytes
+ * go nowhere.
+ */
+static void write_out(LineWriter* writer, const char* failure) {
   if (writer->failed) {
-    return false;
+    return;
   }
   if (writer->behind) {
-    return hand_over_buffer(writer, failure);
+    hand_over_buffer(writer, failure);
+    return;
   }
   if (writer->used > 0 && writer->handle >= 0 &&
       !write_all(writer->handle, writer->buffer, writer->used)) {
-    return fail(writer, errno, failure);
+    fail(writer, errno, failure);
+    return;
   }
   writer->used = 0;
-  return true;
 }
 
 // The own buffer has filled and more is to come: the text is large, and
@@ -81,10 +81,8 @@ static void start_writing_behind(LineWriter* writer) {
 char* make_room(LineWriter* writer, int size, const char* failure) {
   if (size > writer->room - writer->used) {
     const bool first_full = !writer->behind;
-    if (!write_out(writer, failure)) {
-      return nullptr;
-    }
-    if (first_full) {
+    write_out(writer, failure);
+    if (first_full && !writer->failed) {
       start_writing_behind(writer);
     }
   }
@@ -109,8 +107,7 @@ void write_line_end(LineWriter* writer) {
 }
 
 void flush_output(LineWriter* writer) {
-  (void)write_out(writer, "w-err3!\n");
-  stop_line_writer(writer);
+  write_out(writer, "w-err3!\n");
 }
 
 void stop_line_writer(LineWriter* writer) {
@@ -120,7 +117,7 @@ void stop_line_writer(LineWriter* writer) {
   writer->behind = false;
   const WriteBehindEnd end = stop_write_behind();
   if (end.failed) {
-    (void)fail(writer, end.error, end.message);
+    fail(writer, end.error, end.message);
   }
   writer->out = writer->buffer;
   writer->room = kOutputBlock;

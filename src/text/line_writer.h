@@ -51,13 +51,6 @@ struct LineWriter {
 // written out.  The writer of the last stream must have been stopped.
 void restart_line_writer(LineWriter* writer, int handle, const Scanners& scanners);
 
-// Writes out what the output buffer holds, or hands it to the write-behind
-// thread, and empties it.  False, with the failure kept (`failure` the
-// message of the write that needed the room), when the write fails; once a
-// write has failed nothing more is written.  A failure of the thread shows
-// at the next hand-over, or when the writer is stopped.
-bool write_out(LineWriter* writer, const char* failure);
-
 // Announces on standard error that the new text has reached line `lines`.
 void announce_progress(std::int64_t lines);
 
@@ -117,9 +110,9 @@ inline bool write_line(LineWriter* writer, const char* line, int length) {
 // Writes a bare CR LF and counts it.  A failed write is kept ("w-err2!\n").
 void write_line_end(LineWriter* writer);
 
-// Writes out what the output buffer holds and waits until the thread, if
-// one writes, has written everything.  A failed write is kept
-// ("w-err3!\n").
+// Writes out what the output buffer holds, or hands it to the thread; the
+// thread's writes are known once the writer is stopped.  A failed write is
+// kept ("w-err3!\n").
 void flush_output(LineWriter* writer);
 
 // Waits until every byte handed to the write-behind thread is written, or
