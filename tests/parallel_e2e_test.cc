@@ -251,6 +251,37 @@ TEST(Parallel, RunWaitsForItsDirectoryOnly) {
   expect_same(snapshot(dir / "a"), (Snapshot{{"FILE.)B)", input}, {"FILE.TXT", formatted(input)}}));
 }
 
+// Where descriptor `handle` of process `pid` leads; "" when it is closed.
+std::string descriptor_target(int pid, int handle) {
+  std::error_code error;
+  const auto target = std::filesystem::read_symlink(
+      "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(handle), error);
+  return error ? "" : target.string();
+}
+
+// A standard handle closed alone is /dev/null while the run works, so no
+// file the run opens takes its number and no message can land in a file.
+// The run is watched while it waits for the lock, its files then open.
+TEST(StandardHandles, AClosedOneIsTheNullDeviceWhileTheRunWorks) {
+  const char* const closings[] = {"<&-", ">&-", "2>&-"};
+  for (int handle = 0; handle <= 2; handle++) {
+    SCOPED_TRACE(closings[handle]);
+    TempDir dir;
+    const std::string input = text_of("FILE");
+    write_file(dir / "FILE.TXT", input);
+    HeldLock lock(dir.path());
+    Started run = start_program(
+        "/bin/sh", dir.path(),
+        {"-c", std::string("exec \"$0\" \"$@\" ") + closings[handle], RUX_BINARY, "FILE.TXT"});
+    ASSERT_TRUE(wait_until_blocked_on_lock(&run));
+    EXPECT_EQ(descriptor_target(run.pid, handle), "/dev/null");
+    lock.release();
+    const RunResult result = wait_program(&run);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(dir / "FILE.TXT"), formatted(input));
+  }
+}
+
 // An interrupt while a run waits for the lock ends it quietly with status
 // 1, nothing touched.
 TEST(Parallel, InterruptWhileWaitingForTheLock) {
