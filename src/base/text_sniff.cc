@@ -114,7 +114,7 @@ void feed_utf8_validator(Utf8Validator* validator, const unsigned char* bytes, s
   if (!validator->failed && validator->pending_size > 0) {
     at = finish_pending(validator, bytes, length);
   }
-  while (!validator->failed && at < length) {
+  while (!validator->failed) {
     at = skip_ascii(bytes, at, length);
     if (at >= length) {
       break;

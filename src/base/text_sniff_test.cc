@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
+// The bytes in a heap block of their own size, so that a sanitizer sees a
+// read past them.
+std::vector<unsigned char> exact(const std::string& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
 bool sniff(const std::string& bytes) {
-  return is_utf8_text(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  const std::vector<unsigned char> block = exact(bytes);
+  return is_utf8_text(block.data(), block.size());
 }
 
 // `tail` at the very end of a full block whose start holds `head`, ASCII
@@ -33,6 +40,8 @@ TEST(TextSniff, TellsUtf8WithALongCharacterFromEverythingElse) {
       {"half-width katakana pairs in Shift-JIS", "\xc3\xa9\xb8\xbd\xc4", false},
       {"a three-byte character", "\xe3\x81\x82", true},
       {"a four-byte character", "x\xf0\x9f\x98\x80y", true},
+      {"a long character between ASCII stretches",
+       std::string(40, 'a') + "\xe3\x81\x82" + std::string(10, 'b'), true},
       {"the lowest three-byte character", "\xe0\xa0\x80", true},
       {"the last character before the surrogates", "\xed\x9f\xbf", true},
       {"the highest code point", "\xf4\x8f\xbf\xbf", true},
@@ -103,9 +112,8 @@ TEST(TextSniff, TellsAZeroByteWithinTheText) {
 bool whole(const std::string& bytes, size_t piece) {
   Utf8Validator validator;
   for (size_t at = 0; at < bytes.size(); at += piece) {
-    const size_t size = std::min(piece, bytes.size() - at);
-    feed_utf8_validator(&validator, reinterpret_cast<const unsigned char*>(bytes.data()) + at,
-                        size);
+    const std::vector<unsigned char> block = exact(bytes.substr(at, piece));
+    feed_utf8_validator(&validator, block.data(), block.size());
   }
   return is_utf8_whole(validator);
 }

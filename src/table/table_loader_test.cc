@@ -462,6 +462,28 @@ TEST_F(TableLoaderTest, OwnPathWithoutSlash) {
   EXPECT_EQ(load_until_stop(""), "Err:read_okng!\n" + missing_table(""));
   EXPECT_EQ(load_until_stop("no-such-rux-program"),
             "Err:read_okng!\n" + missing_table("no-such-rux-program"));
+  rux_test::ScratchDir scratch;
+  write_file("rux-here", "@8740,41\nAB\n");
+  EXPECT_EQ(capture_load("rux-here"), "Err:read_okng!\n");
+  expect_range(0, 0x8740, 0x8741, "AB");
+}
+
+// The lowest descriptor free, the one the next open gets.
+int next_descriptor() {
+  const int probe = open("/dev/null", O_RDONLY);
+  close(probe);
+  return probe;
+}
+
+// The table's file is closed once it is read, not held through the run.
+TEST_F(TableLoaderTest, TheTableIsClosedOnceRead) {
+  write_file(table_, "@8740,41\nAB\n");
+  use_table(table_);
+  const int free_before = next_descriptor();
+  // Not caught: catching the output opens and closes descriptors of its own.
+  load_conversion_table_from("rux");
+  EXPECT_EQ(next_descriptor(), free_before);
+  expect_range(0, 0x8740, 0x8741, "AB");
 }
 
 // Creates the directory `path`, and every directory above it.
@@ -499,6 +521,11 @@ TEST_F(TableLoaderTest, PathsTooLongAreRefusedWhole) {
   own.append(kNameField - 9, 'a').append("/rux");
   use_table("");
   EXPECT_EQ(load_until_stop(own.c_str()), missing_table(own.substr(0, own.size() - 3) + "RUX.TBL"));
+  // An own path, or its directory, that is longer than the field itself.
+  const std::string own_directory = "/" + std::string(kNameField, 'a') + "/rux";
+  EXPECT_EQ(load_until_stop(own_directory.c_str()), missing_table(own_directory));
+  const std::string own_name(kNameField, 'r');
+  EXPECT_EQ(load_until_stop(own_name.c_str()), "Err:read_okng!\n" + missing_table(own_name));
 
   // A value too long for its field is printed as every name is: upper-cased.
   const std::string overlong(kNameField + 100, 't');

@@ -222,6 +222,31 @@ TEST_F(DependentCheck, FirstRangeInTableOrderWins) {
   EXPECT_EQ(result.line, "aaccdd");
 }
 
+// Only the table's first range_count ranges are looked at, whatever the
+// slots after them hold.
+TEST_F(DependentCheck, RangesPastTheCountAreNotLookedAt) {
+  add_example_range();
+  add_range(0x8742, 0x8742, "ZZ");
+  conversion_table.range_count = 1;
+  const std::string line = "\x87\x42";
+  CheckResult result = check(line, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.line, line);
+}
+
+// The longest line the buffer holds, under the largest line number, is
+// reported whole: the line, the marker row and the line replaced.
+TEST_F(DependentCheck, ReportsTheLongestLineWhole) {
+  add_example_range();
+  const std::string middle(kLineBufferSize - 4, 'x');
+  const std::string line = "\x87\x40" + middle + "\x87\x41";
+  const std::string converted = "1)" + middle + "2)";
+  CheckResult result = check(line, INT64_MAX - 1);
+  EXPECT_EQ(result.out,
+            heading("9223372036854775807") + line + "\n" + marker({1, 2}) + converted + "\n");
+  EXPECT_EQ(result.line, converted);
+}
+
 // A replacement may put a lead-range byte where a character ends; finding
 // the next character must still go by the bytes as they were read.
 TEST_F(DependentCheck, ReplacedBytesDoNotShiftLaterCharacters) {

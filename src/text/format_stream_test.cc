@@ -155,6 +155,22 @@ TEST_F(FormatStream, LargeTextsComeOutWholeAndInOrder) {
   }
 }
 
+// A line broken at the width where the text ends has nothing after it.
+// The read block still holds the stream before past the text, here a 。
+// (which may not begin a line) right after its end: that moves no break,
+// on either road.
+TEST_F(FormatStream, KinsokuSeesNothingPastTheText) {
+  FormatOptions options;
+  options.convert_mode = ConvertMode::Off;
+  options.wrap_column = 6;
+  options.kinsoku = true;
+  for (const bool plain_runs : {true, false}) {
+    options.plain_runs = plain_runs;
+    format(rux_test::repeat("\x81\x42", 100), options);
+    EXPECT_EQ(format("abc\naaaaaa", options).text, "abc\r\naaaaaa\r\n") << plain_runs;
+  }
+}
+
 struct EndCase {
   const char* what;
   std::string text;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace std::string_literals;
 
@@ -63,6 +64,27 @@ TEST(ScanRoads, ThePortableRoadComesFirstAndTheWidestLast) {
   ASSERT_FALSE(roads.empty());
   EXPECT_STREQ(roads.front()->name, "portable");
   EXPECT_EQ(&widest_scan_road(), roads.back());
+}
+
+// A processor gets every road it runs: the portable road alone but on x86,
+// where SSE2 comes with the processor (every x86-64 has it) and AVX2 with
+// AVX2, BMI1 and BMI2.  A road left out would be neither taken nor tested.
+TEST(ScanRoads, AProcessorGetsEveryRoadItRuns) {
+  std::vector<std::string> expected = {"portable"};
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("sse2")) {
+    expected.emplace_back("SSE2");
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+        __builtin_cpu_supports("bmi2")) {
+      expected.emplace_back("AVX2");
+    }
+  }
+#endif
+  std::vector<std::string> names;
+  for (const ScanRoad* road : runnable_scan_roads()) {
+    names.emplace_back(road->name);
+  }
+  EXPECT_EQ(names, expected);
 }
 
 }  // namespace
