@@ -1,5 +1,7 @@
 #include "run_rux.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -86,4 +88,17 @@ const std::string kNameTooLong = "File name too long";
 
 std::string progress(long line) {
   return message(std::to_string(line) + rux_test::sjis(" 行目を処理中です.\n"));
+}
+
+void expect_write_failure(const std::string& err, const std::string& expected) {
+  const size_t told = err.find("w-err");
+  ASSERT_NE(told, std::string::npos) << err;
+  const std::string before = err.substr(0, told);
+  std::string progress_lines;
+  const long lines = static_cast<long>(std::count(before.begin(), before.end(), '\n'));
+  for (long line = 1000; line <= lines * 1000; line += 1000) {
+    progress_lines += progress(line);
+  }
+  EXPECT_EQ(before, progress_lines);
+  EXPECT_EQ(err.substr(told), expected);
 }

@@ -116,4 +116,10 @@ extern const std::string kNameTooLong;
 // "N 行目を処理中です.\n", the progress message after line N.
 std::string progress(long line);
 
+// Checks the standard error of a run whose write failed: a failure behind
+// the line loop is told after the progress of the lines formatted
+// meanwhile, so progress messages in order may come first, then
+// `expected`.
+void expect_write_failure(const std::string& err, const std::string& expected);
+
 #endif

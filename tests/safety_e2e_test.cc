@@ -50,18 +50,6 @@ void expect_only_progress(const std::string& err) {
   EXPECT_EQ(err, progress_up_to(lines * 1000));
 }
 
-/*
- * Standard error of a run whose write failed: a failure behind the line
- * loop is told after the progress of the lines formatted meanwhile, so
- * progress messages in order may come first, then `expected`.
- */
-void expect_write_failure(const std::string& err, const std::string& expected) {
-  const size_t told = err.find("w-err");
-  ASSERT_NE(told, std::string::npos) << err;
-  expect_only_progress(err.substr(0, told));
-  EXPECT_EQ(err.substr(told), expected);
-}
-
 mode_t permissions(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {

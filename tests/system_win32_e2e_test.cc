@@ -114,7 +114,11 @@ TEST(WindowsFaults, FailingCallsRollBack) {
     RunResult result = run_program(RUX_FAULT_BINARY, dir.path(), args, {c.fault});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, c.err);
+    if (c.err.starts_with("w-err")) {
+      expect_write_failure(result.err, c.err);
+    } else {
+      EXPECT_EQ(result.err, c.err);
+    }
     expect_same(snapshot(dir.path()), before);
   }
 }
