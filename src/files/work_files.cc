@@ -170,7 +170,13 @@ static void close_if_open(int* handle) {
 static void release_work_files(WorkFiles* files) {
   close_if_open(&files->input_handle);
   close_if_open(&files->output_handle);
-  close_if_open(&files->directory_handle);
+}
+
+void release_directory(TargetDirectory* directory) {
+  close_if_open(&directory->handle);
+  directory->taken = false;
+  directory->locked = false;
+  directory->waiting = 0;
 }
 
 // No such name is the missing-target message's own meaning; any other
@@ -181,7 +187,7 @@ static int reason_worth_telling(int error) {
 
 /*
  * A target refused at set-up: nothing has been created or deleted, and
- * what it holds (the target's handle, the directory's lock) is let go.
+ * the target's handle is let go.
  * A `reason` (an errno; 0 for none) worth telling follows on standard
  * error.
  */
@@ -248,12 +254,30 @@ static bool backup_name_left(WorkFiles* files) {
 }
 
 // How the work file's create went.
-enum class WorkCreate { Created, LeftByAnother, Refused };
+enum class WorkCreate { Created, LeftByAnother, Waiting, Refused };
+
+// True when the work name holds a work file of this run that waits in the
+// directory for its finish.
+static bool holds_waiting_work(const WorkFiles* files) {
+  const TargetDirectory* directory = files->directory;
+  FileIdentity found;
+  if (directory->waiting == 0 || !identify_name(files->work_name, &found)) {
+    return false;
+  }
+  for (int i = 0; i < directory->waiting; i++) {
+    const FileIdentity& waiting = directory->waiting_work[i];
+    if (waiting.device == found.device && waiting.inode == found.inode) {
+      return true;
+    }
+  }
+  return false;
+}
 
 /*
  * What stands under the work name when the create finds it taken: a
  * directory cannot be deleted (EISDIR is why), nor anything else that is
- * no file; a file may be, under the lock.
+ * no file; a file may be, under the lock, unless it is this run's own work
+ * file of a target still waiting for its finish.
  */
 static WorkCreate taken_work_name(const WorkFiles* files, int* reason) {
   const NameKind kind = kind_of_name(files->work_name);
@@ -261,7 +285,10 @@ static WorkCreate taken_work_name(const WorkFiles* files, int* reason) {
     *reason = kind == NameKind::Directory ? EISDIR : 0;
     return WorkCreate::Refused;
   }
-  return files->directory_locked ? WorkCreate::Created : WorkCreate::LeftByAnother;
+  if (holds_waiting_work(files)) {
+    return WorkCreate::Waiting;
+  }
+  return files->directory->locked ? WorkCreate::Created : WorkCreate::LeftByAnother;
 }
 
 /*
@@ -328,39 +355,48 @@ static FileStep refuse_work_file_left(WorkFiles* files) {
  * run holds the lock; a script or a log gets no word of it.
  */
 static DirectoryLock wait_for_directory(WorkFiles* files) {
+  const int handle = files->directory->handle;
   if (!console_is_terminal(Channel::Error)) {
-    return lock_directory(files->directory_handle, kWaitForever);
+    return lock_directory(handle, kWaitForever);
   }
-  DirectoryLock lock = lock_directory(files->directory_handle, kLockWaitBeforeNote);
+  DirectoryLock lock = lock_directory(handle, kLockWaitBeforeNote);
   if (lock == DirectoryLock::StillWaiting) {
     write_named(Channel::Error, *files->name, kWaitingForLock);
-    lock = lock_directory(files->directory_handle, kWaitForever);
+    lock = lock_directory(handle, kWaitForever);
   }
   return lock;
 }
 
 /*
  * Takes the directory's lock, waiting while another run holds it; where it
- * cannot be had the run goes on without it.  A dry run takes no lock: it
- * only asks whether one could be had, for the refusals that hang on it,
- * and lets the directory go.  False when an interrupt came while waiting.
+ * cannot be had the run goes on without it.  A directory taken already, by
+ * an earlier target of the batch, is held as it is.  A dry run takes no
+ * lock: it only asks whether one could be had, for the refusals that hang
+ * on it, and lets the directory go.  False when an interrupt came while
+ * waiting.
  */
 static bool take_directory(WorkFiles* files) {
-  files->directory_handle = open_directory_of(files->target_path);
-  if (files->directory_handle < 0) {
+  TargetDirectory* directory = files->directory;
+  if (directory->taken) {
+    return true;
+  }
+  directory->handle = open_directory_of(files->target_path);
+  if (directory->handle < 0) {
+    directory->taken = !files->dry_run;
     return true;
   }
   if (files->dry_run) {
-    files->directory_locked = directory_takes_lock(files->directory_handle);
-    close_if_open(&files->directory_handle);
+    directory->locked = directory_takes_lock(directory->handle);
+    close_if_open(&directory->handle);
     return true;
   }
   DirectoryLock lock = wait_for_directory(files);
   if (lock == DirectoryLock::Interrupted) {
-    close_if_open(&files->directory_handle);
+    close_if_open(&directory->handle);
     return false;
   }
-  files->directory_locked = lock == DirectoryLock::Held;
+  directory->locked = lock == DirectoryLock::Held;
+  directory->taken = true;
   return true;
 }
 
@@ -406,9 +442,10 @@ static bool refused_name(WorkFiles* files, int* reason) {
  * touches lies in the target's directory, so holding its lock from here to
  * the finish keeps runs in one directory from meeting at a shared work
  * name.  A dry run takes the same road up to the work file, which it only
- * looks for.
+ * looks for.  The naming comes first and apart, so that the caller knows
+ * the target's directory before it is taken.
  */
-FileStep open_work_files(WorkFiles* files, const TargetName& name, Channel channel) {
+FileStep name_work_files(WorkFiles* files, const TargetName& name, Channel channel) {
   files->name = &name;
   files->channel = channel;
   files->dry_run = run_settings.dry_run;
@@ -427,6 +464,11 @@ FileStep open_work_files(WorkFiles* files, const TargetName& name, Channel chann
   if (!form_work_names(files, resolved)) {
     return refuse_target(files, kMissingTarget, ENAMETOOLONG);
   }
+  return FileStep::Done;
+}
+
+FileStep open_work_files(WorkFiles* files, TargetDirectory* directory) {
+  files->directory = directory;
   const char* target = files->target_path;
   if (!take_directory(files)) {
     return FileStep::Interrupted;
@@ -461,6 +503,9 @@ FileStep open_work_files(WorkFiles* files, const TargetName& name, Channel chann
       break;
     case WorkCreate::LeftByAnother:
       return refuse_work_file_left(files);
+    case WorkCreate::Waiting:
+      release_work_files(files);
+      return FileStep::SharesWorkName;
     case WorkCreate::Refused:
       if (!files->dry_run && failed_for_want_of_resources()) {
         return fail_set_up(files, "fd_o err!\n");
@@ -605,9 +650,43 @@ static FileStep keep_old_text_as_backup(WorkFiles* files) {
 /*
  * The new text is stored on the disk (fsync) and its handle closed before
  * any name changes: a failure of either may mean the text is not stored,
- * and the roll back then deletes it, the target untouched.  The names
- * change in steps that each leave the target a whole text, and the
- * directory is synced last, so the renames outlive a power loss too.
+ * and the roll back then deletes it, the target untouched.
+ */
+bool store_work_file(WorkFiles* files) {
+  if (!fsync_handle(files->output_handle)) {
+    fail_work_files(files, "w-err3!\n", errno);
+    return false;
+  }
+  int handle = files->output_handle;
+  files->output_handle = -1;
+  if (!close_handle(handle)) {
+    fail_work_files(files, "w-err3!\n", errno);
+    return false;
+  }
+  return true;
+}
+
+/*
+ * The names change in steps that each leave the target a whole text.
+ */
+bool move_new_text_in(WorkFiles* files) {
+  // The old text has been read to its end.  Its handle goes before any name
+  // changes, since Windows will not replace a file that is still open.
+  close_if_open(&files->input_handle);
+  if (run_settings.keep_backup) {
+    if (keep_old_text_as_backup(files) != FileStep::Done) {
+      return false;
+    }
+  } else if (!move_new_text_over_target(files)) {
+    fail_work_files(files, "w-err3!\n", errno);
+    return false;
+  }
+  files->rollback_armed = false;
+  return true;
+}
+
+/*
+ * The directory is synced last, so the renames outlive a power loss too.
  * Closing the directory's handle releases its lock.
  */
 FileStep finish_work_files(WorkFiles* files) {
@@ -618,33 +697,13 @@ FileStep finish_work_files(WorkFiles* files) {
   if (!files->rollback_armed) {
     return FileStep::Done;
   }
-  if (!fsync_handle(files->output_handle)) {
-    fail_work_files(files, "w-err3!\n", errno);
-    return FileStep::Failed;
+  start_write_back(files->output_handle);
+  const bool done = store_work_file(files) && move_new_text_in(files);
+  if (done && files->directory->handle >= 0) {
+    sync_directory(files->directory->handle);
   }
-  int handle = files->output_handle;
-  files->output_handle = -1;
-  if (!close_handle(handle)) {
-    fail_work_files(files, "w-err3!\n", errno);
-    return FileStep::Failed;
-  }
-  // The old text has been read to its end.  Its handle goes before any name
-  // changes, since Windows will not replace a file that is still open.
-  close_if_open(&files->input_handle);
-  if (run_settings.keep_backup) {
-    if (keep_old_text_as_backup(files) != FileStep::Done) {
-      return FileStep::Failed;
-    }
-  } else if (!move_new_text_over_target(files)) {
-    fail_work_files(files, "w-err3!\n", errno);
-    return FileStep::Failed;
-  }
-  files->rollback_armed = false;
-  if (files->directory_handle >= 0) {
-    sync_directory(files->directory_handle);
-  }
-  close_if_open(&files->directory_handle);
-  return FileStep::Done;
+  release_directory(files->directory);
+  return done ? FileStep::Done : FileStep::Failed;
 }
 
 /*

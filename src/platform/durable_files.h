@@ -29,6 +29,11 @@ bool name_holds_file(const char* path, const FileIdentity& identity);
 // or quota, no handle or memory left, an I/O error.
 bool failed_for_want_of_resources();
 
+// Starts writing the file's data to the disk and returns without waiting,
+// so that the fsync_handle of many files in a row waits for writes already
+// under way; where the system has no such call it does nothing.
+void start_write_back(int handle);
+
 // Stores the file's data and size on the disk before it returns; false
 // when the system cannot promise that.
 bool fsync_handle(int handle);

@@ -47,6 +47,14 @@ bool failed_for_want_of_resources() {
 }
 
 /*
+ * SYNC_FILE_RANGE_WRITE only queues the writes; whatever it answers, the
+ * fsync that follows is what stores the file and tells of a failure.
+ */
+void start_write_back(int handle) {
+  (void)sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+/*
  * fsync, not fdatasync: the size must be stored too, or a power loss could
  * leave the renamed file short.
  */

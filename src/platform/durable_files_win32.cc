@@ -82,6 +82,9 @@ bool failed_for_want_of_resources() {
   }
 }
 
+// FlushFileBuffers alone writes and waits; nothing can start it earlier.
+void start_write_back(int) {}
+
 bool fsync_handle(int handle) {
   crash_point("fsync");
   DWORD fault = injected_fault(FaultCall::Fsync);
@@ -105,6 +108,11 @@ LinkResult link_no_replace(const char* existing, const char* new_name) {
   wchar_t wide_existing[kWideNameField];
   wchar_t wide_new[kWideNameField];
   if (!to_wide_name(existing, wide_existing) || !to_wide_name(new_name, wide_new)) {
+    return LinkResult::Failed;
+  }
+  DWORD fault = injected_fault(FaultCall::Link);
+  if (fault != ERROR_SUCCESS) {
+    note_failure(fault);
     return LinkResult::Failed;
   }
   if (CreateHardLinkW(wide_new, wide_existing, nullptr)) {
@@ -135,6 +143,11 @@ bool rename_over(const char* from, const char* to) {
   wchar_t wide_from[kWideNameField];
   wchar_t wide_to[kWideNameField];
   if (!to_wide_name(from, wide_from) || !to_wide_name(to, wide_to)) {
+    return false;
+  }
+  DWORD fault = injected_fault(FaultCall::Rename);
+  if (fault != ERROR_SUCCESS) {
+    note_failure(fault);
     return false;
   }
   DWORD attributes = GetFileAttributesW(wide_to);

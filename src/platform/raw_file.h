@@ -28,6 +28,9 @@ long read_from_start(int handle, char* buffer, long size);
 // stores nothing counts as ENOSPC.
 bool write_all(int handle, const char* bytes, long size);
 
+// How many handles the process may hold open at once.
+int most_open_handles();
+
 // Closes a handle; false when the system reports a failure.
 bool close_handle(int handle);
 

@@ -1,6 +1,7 @@
 #include "platform/raw_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +114,15 @@ bool write_all(int handle, const char* bytes, long size) {
     done += count;
   }
   return true;
+}
+
+// The soft limit, which is the one that refuses an open.
+int most_open_handles() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur > 1000000) {
+    return 1000000;
+  }
+  return static_cast<int>(limit.rlim_cur);
 }
 
 /*

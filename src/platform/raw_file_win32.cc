@@ -199,6 +199,11 @@ bool write_all(int handle, const char* bytes, long size) {
   return true;
 }
 
+// Kernel handles run out only in the millions.
+int most_open_handles() {
+  return 1000000;
+}
+
 bool close_handle(int handle) {
   crash_point("close");
   release_directory_lock(handle);
