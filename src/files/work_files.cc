@@ -231,13 +231,14 @@ static const char* unfit_head(int handle) {
 /*
  * Deleting a stale work file must never delete the target itself: the
  * target may be named as its own work name, or reach the work file through
- * a symlink or a hard link.
+ * a symlink or a hard link.  A file that no other name shares can be the
+ * work file only by its name.
  */
 static bool is_own_work_file(const WorkFiles* files) {
   if (std::strcmp(files->work_name, files->target_path) == 0) {
     return true;
   }
-  return names_same_file(files->target_path, files->work_name);
+  return files->target_status.more_names && names_same_file(files->target_path, files->work_name);
 }
 
 /*
@@ -368,6 +369,26 @@ static DirectoryLock wait_for_directory(WorkFiles* files) {
 }
 
 /*
+ * What the target's name stands for once its directory is taken: another
+ * run may have changed it while this one waited for the lock, and so may
+ * the finish of the targets before it in this run.  A name that has become
+ * a link since is taken for no regular file.  Once the directory is held,
+ * the look that followed the links is fresh: no later target of the batch
+ * needs this one.
+ */
+static void look_again(WorkFiles* files) {
+  char resolved[kNameField];
+  FileStatus status;
+  if (follow_last_links(files->target_path, resolved, sizeof resolved, &status) !=
+          LinkChain::Resolved ||
+      std::strcmp(resolved, files->target_path) != 0) {
+    status = FileStatus{};
+    status.kind = NameKind::Other;
+  }
+  files->target_status = status;
+}
+
+/*
  * Takes the directory's lock, waiting while another run holds it; where it
  * cannot be had the run goes on without it.  A directory taken already, by
  * an earlier target of the batch, is held as it is.  A dry run takes no
@@ -383,6 +404,7 @@ static bool take_directory(WorkFiles* files) {
   directory->handle = open_directory_of(files->target_path);
   if (directory->handle < 0) {
     directory->taken = !files->dry_run;
+    look_again(files);
     return true;
   }
   if (files->dry_run) {
@@ -397,6 +419,7 @@ static bool take_directory(WorkFiles* files) {
   }
   directory->locked = lock == DirectoryLock::Held;
   directory->taken = true;
+  look_again(files);
   return true;
 }
 
@@ -404,25 +427,18 @@ static bool take_directory(WorkFiles* files) {
  * The refusals of a name that cannot be taken: too long for a field or
  * for the system, a loop of links, nothing there, a directory, no
  * regular file, a target named like its own work name (M3), each with
- * the reason the system gave when there is one worth telling.  False
- * when the target may be taken.
+ * the reason the system gave when there is one worth telling, all from
+ * the one look taken when the name was followed.  False when the target
+ * may be taken.
  */
 static bool refused_name(WorkFiles* files, int* reason) {
-  const char* target = files->target_path;
-  const NameKind kind = kind_of_name(target);
-  *reason = kind == NameKind::Missing ? errno : 0;
-  if (kind != NameKind::Regular) {
-    *reason = kind == NameKind::Directory ? EISDIR : *reason;
+  const FileStatus& status = files->target_status;
+  *reason = status.kind == NameKind::Missing ? status.error : 0;
+  if (status.kind != NameKind::Regular) {
+    *reason = status.kind == NameKind::Directory ? EISDIR : *reason;
     return true;
   }
-  if (is_own_work_file(files)) {
-    return true;
-  }
-  if (!identify_name(target, &files->target_identity)) {
-    *reason = errno;
-    return true;
-  }
-  return false;
+  return is_own_work_file(files);
 }
 
 /*
@@ -453,7 +469,7 @@ FileStep name_work_files(WorkFiles* files, const TargetName& name, Channel chann
   if (name.overlong != nullptr) {
     return refuse_target(files, kMissingTarget, ENAMETOOLONG);
   }
-  switch (follow_last_links(name.typed, resolved, sizeof resolved)) {
+  switch (follow_last_links(name.typed, resolved, sizeof resolved, &files->target_status)) {
     case LinkChain::Resolved:
       break;
     case LinkChain::Loop:
@@ -481,13 +497,13 @@ FileStep open_work_files(WorkFiles* files, TargetDirectory* directory) {
   if (files->input_handle < 0) {
     return fail_set_up(files, "fd_i err!\n");
   }
-  NameKind input_kind = kind_of_handle(files->input_handle);
-  if (input_kind == NameKind::Missing) {
+  if (!status_of_target(target, files->input_handle, &files->target_status)) {
     return fail_set_up(files, "fd_i err!\n");
   }
-  if (input_kind != NameKind::Regular) {
+  if (files->target_status.kind != NameKind::Regular) {
     return refuse_target(files, kMissingTarget);
   }
+  files->target_identity = files->target_status.identity;
   // Formatting a binary or a UTF-8 file as Shift-JIS would cut it up, and
   // the backup may be asked away: such a file is refused before anything
   // is deleted or created.

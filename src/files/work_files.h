@@ -8,6 +8,7 @@
 #include "base/target_name.h"
 #include "platform/console_output.h"
 #include "platform/durable_files.h"
+#include "platform/file_status.h"
 
 // Targets whose finish one batch may share, at most.
 constexpr int kMostInBatch = 256;
@@ -44,6 +45,9 @@ struct WorkFiles {
   bool work_created = false;     // the work name is this run's file, which a roll back deletes
   FileIdentity work_identity;    // the work file as created
   FileIdentity target_identity;  // what the target's name itself named at set-up
+  // What the target's name stood for when it was named, then what its
+  // handle reads once it is open.
+  FileStatus target_status;
 };
 
 // Backup names tried for a target: the -E or default one, then the spares.
