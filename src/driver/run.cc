@@ -167,6 +167,8 @@ static FileStep set_up_files(TargetRun* run) {
   WorkFiles* files = &run->files;
   for (;;) {
     *files = WorkFiles{};
+    files->head.bytes = run->input.reader.block + kCarryRoom;
+    files->head.room = kReadBlock;
     FileStep step = name_work_files(files, run->name, Channel::Output);
     if (step != FileStep::Done) {
       return step;
@@ -203,11 +205,18 @@ static TargetOutcome format_file(TargetRun* run, const Scanners& scanners) {
     case FileStep::Interrupted:
       return TargetOutcome::Interrupted;
   }
-  run->input.handle = run->files.input_handle;
-  run->input.short_read_ends = true;
+  // The set-up read the first block where the reader's first read would
+  // put it: the reader takes it from there.
+  const HeadBlock& head = run->files.head;
+  Input* input = &run->input;
+  input->handle = run->files.input_handle;
+  input->short_read_ends = true;
+  input->first_block = {head.size, head.ended, head.failed, head.error};
+  input->first_block_read = true;
   run->output.handle = run->files.output_handle;
   const StreamOutcome stream =
-      format_stream(target_options(run->name), conversion_table, scanners, run->input, run->output);
+      format_stream(target_options(run->name), conversion_table, scanners, *input, run->output);
+  input->first_block_read = false;
   return end_target(&run->files, stream);
 }
 

@@ -117,8 +117,9 @@ static const char kNoBackupName[] =
 static const char kWorkFileLeft[] =
     "\x8d\xec\x8b\xc6\xcc\xa7\xb2\xd9\x82\xaa\x8e\x63\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7. ";
 
-// The first block of a target, read to tell a binary or a UTF-8 file.
-static unsigned char head_block[kSniffBytes];
+// The first block of a target, read to tell a binary or a UTF-8 file,
+// where the caller gives no room of its own.
+static char head_block[kSniffBytes];
 
 // "同じﾃﾞｨﾚｸﾄﾘの別の処理の終了を待っています. " in Shift-JIS; the name and a
 // line feed follow.
@@ -210,22 +211,36 @@ static FileStep fail_set_up(WorkFiles* files, const char* message) {
 
 /*
  * Reads the first block of the target, or all of a shorter file, from its
- * open handle, and tells whether its text is to be formatted: a zero byte
- * before the first end mark makes a binary file, strict UTF-8 with a long
- * character a UTF-8 one.  A block that cannot be read is neither: the line
- * reader meets the same failure and reports it as such.
+ * open handle, once: a regular file delivers all it has to a read, so a
+ * read that delivers less than asked is its end.  A block that cannot be
+ * read is kept as such, for the line reader to report.
  */
-static const char* unfit_head(int handle) {
-  long filled =
-      read_from_start(handle, reinterpret_cast<char*>(head_block), static_cast<long>(kSniffBytes));
-  if (filled < 0) {
-    return nullptr;
+static void read_head(WorkFiles* files) {
+  HeadBlock* head = &files->head;
+  if (head->bytes == nullptr) {
+    head->bytes = head_block;
+    head->room = static_cast<int>(sizeof head_block);
   }
-  const size_t size = static_cast<size_t>(filled);
-  if (holds_zero_byte(head_block, size)) {
+  const long count = read_some(files->input_handle, head->bytes, head->room);
+  head->failed = count < 0;
+  head->error = head->failed ? errno : 0;
+  head->size = head->failed ? 0 : static_cast<int>(count);
+  head->ended = head->failed || count < head->room;
+}
+
+/*
+ * Whether the text is to be formatted, by its first block: a zero byte
+ * before the first end mark makes a binary file, strict UTF-8 with a long
+ * character a UTF-8 one.  A block that could not be read is neither.
+ */
+static const char* unfit_head(const HeadBlock& head) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(head.bytes);
+  const size_t size =
+      static_cast<size_t>(head.size) < kSniffBytes ? static_cast<size_t>(head.size) : kSniffBytes;
+  if (holds_zero_byte(bytes, size)) {
     return kNotText;
   }
-  return is_utf8_text(head_block, size) ? kUtf8Target : nullptr;
+  return is_utf8_text(bytes, size) ? kUtf8Target : nullptr;
 }
 
 /*
@@ -507,7 +522,8 @@ FileStep open_work_files(WorkFiles* files, TargetDirectory* directory) {
   // Formatting a binary or a UTF-8 file as Shift-JIS would cut it up, and
   // the backup may be asked away: such a file is refused before anything
   // is deleted or created.
-  const char* unfit = run_settings.format_utf8 ? nullptr : unfit_head(files->input_handle);
+  read_head(files);
+  const char* unfit = run_settings.format_utf8 ? nullptr : unfit_head(files->head);
   if (unfit != nullptr) {
     return refuse_target(files, unfit);
   }

@@ -26,6 +26,17 @@ struct TargetDirectory {
   FileIdentity waiting_work[kMostInBatch];
 };
 
+// The first block of a target, read at set-up to tell whether its text is
+// to be formatted, and left for whoever reads the text to take.
+struct HeadBlock {
+  char* bytes = nullptr;  // room for `room` bytes, given by the caller; null: the set-up's own
+  int room = 0;
+  int size = 0;         // the bytes read
+  bool ended = false;   // the read delivered less than asked (or failed): nothing more comes
+  bool failed = false;  // the read failed
+  int error = 0;        // its errno
+};
+
 // The names and handles of one target.  A value made with {} has no names,
 // no handles and nothing to roll back.
 struct WorkFiles {
@@ -48,6 +59,7 @@ struct WorkFiles {
   // What the target's name stood for when it was named, then what its
   // handle reads once it is open.
   FileStatus target_status;
+  HeadBlock head;  // read from the handle's start: the handle stands after it
 };
 
 // Backup names tried for a target: the -E or default one, then the spares.

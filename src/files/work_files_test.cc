@@ -250,9 +250,13 @@ TEST_F(WorkFiles, KeepsOrDeletesTheOldBytes) {
     set_target(c.target, c.ext, c.keep_backup);
     files = ::WorkFiles{};
     ASSERT_EQ(set_up(), FileStep::Done);
+    // The set-up read the first block once, for the reader to take; the
+    // handle stands after it.
+    EXPECT_EQ(std::string(files.head.bytes, static_cast<size_t>(files.head.size)), old_bytes)
+        << c.target;
+    EXPECT_TRUE(files.head.ended);
     char buffer[64];
-    long count = read_some(files.input_handle, buffer, sizeof buffer);
-    EXPECT_EQ(std::string(buffer, count > 0 ? count : 0), old_bytes) << c.target;
+    EXPECT_EQ(read_some(files.input_handle, buffer, sizeof buffer), 0);
     EXPECT_EQ(rux_test::entry_of(c.target), old_bytes)
         << "the target is untouched until the finish";
     EXPECT_EQ(rux_test::entry_of(files.work_name), "") << "the work file starts empty";

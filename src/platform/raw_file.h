@@ -18,11 +18,6 @@ int create_new_file(const char* path, mode_t permissions);
 // arrived: the count delivered, 0 at the end, -1 on failure.
 long read_some(int handle, char* buffer, long size);
 
-// Reads up to `size` bytes from the start of the file, whatever the
-// handle's position, which it leaves where it was; stops short only at the
-// end of the file.  The count read, or -1 on failure.
-long read_from_start(int handle, char* buffer, long size);
-
 // Writes all `size` bytes, going on after partial writes and retrying on
 // EINTR until an interrupt has arrived.  False on failure; a write that
 // stores nothing counts as ENOSPC.

@@ -63,32 +63,6 @@ long read_some(int handle, char* buffer, long size) {
 }
 
 /*
- * pread leaves the position alone, so whoever reads the handle next still
- * begins at the first byte.
- */
-long read_from_start(int handle, char* buffer, long size) {
-  if (size < 0) {
-    errno = EINVAL;
-    return -1;
-  }
-  long filled = 0;
-  while (filled < size) {
-    ssize_t count = pread(handle, buffer + filled, static_cast<size_t>(size - filled), filled);
-    if (count < 0 && errno == EINTR) {
-      continue;
-    }
-    if (count < 0) {
-      return -1;
-    }
-    if (count == 0) {
-      break;
-    }
-    filled += count;
-  }
-  return filled;
-}
-
-/*
  * A partial write is normal (a pipe, a signal after some bytes), so the
  * rest is written next; a write broken off by an interrupt is not.  A write that stores nothing at
  * all will not store more on a retry: it is the full disk.
