@@ -317,7 +317,8 @@ static WorkCreate taken_work_name(const WorkFiles* files, int* reason) {
  * errno as the create left it.
  */
 static WorkCreate create_work_file(WorkFiles* files, int* reason) {
-  files->output_handle = create_new_file(files->work_name, 0600);
+  const mode_t owners_bits = files->target_status.permissions & 0700;
+  files->output_handle = create_new_file(files->work_name, owners_bits);
   if (files->output_handle >= 0) {
     return WorkCreate::Created;
   }
@@ -332,7 +333,7 @@ static WorkCreate create_work_file(WorkFiles* files, int* reason) {
   }
   const bool deleted = delete_file(files->work_name);
   *reason = errno;
-  files->output_handle = create_new_file(files->work_name, 0600);
+  files->output_handle = create_new_file(files->work_name, owners_bits);
   if (files->output_handle >= 0) {
     return WorkCreate::Created;
   }
@@ -469,7 +470,12 @@ static bool refused_name(WorkFiles* files, int* reason) {
  * refuses, a read-only file system) is a target that cannot be taken.  The
  * target itself is never touched before the finish, so from here on a
  * roll back needs only to delete the work file.  The work file is created
- * private and then given the old file's mode and owner.  Every name a run
+ * with the old file's owner bits alone, so it stays this user's own while
+ * it is another owner's or group's than the old file (root's run, a
+ * directory that gives its own group): its text is never open, not for a
+ * moment, to anyone the old file is closed to.  Then it is given the old
+ * file's owner and group, and its other bits, where they differ: none for
+ * a private file of this user's own, one change of bits for most.  Every name a run
  * touches lies in the target's directory, so holding its lock from here to
  * the finish keeps runs in one directory from meeting at a shared work
  * name.  A dry run takes the same road up to the work file, which it only
@@ -549,11 +555,14 @@ FileStep open_work_files(WorkFiles* files, TargetDirectory* directory) {
   }
   files->work_created = true;
   files->rollback_armed = true;
-  if (!identify_handle(files->output_handle, &files->work_identity) ||
-      !copy_mode_and_owner(files->input_handle, files->output_handle)) {
+  FileStatus work_status;
+  if (!status_of_handle(files->output_handle, &work_status) ||
+      !give_mode_and_owner(files->output_handle, work_status, files->input_handle,
+                           files->target_status)) {
     fail_work_files(files, "fd_o err!\n", errno);
     return FileStep::Failed;
   }
+  files->work_identity = work_status.identity;
   return FileStep::Done;
 }
 

@@ -86,10 +86,14 @@ DirectoryLock lock_directory(int directory_handle, int patience_ms);
 // without locking.
 bool directory_takes_lock(int directory_handle);
 
-// Gives the file on `to_handle` the permission bits (the 0777 part) of the
-// file on `from_handle`, and its owner and group as far as the system
-// allows (a refusal of the owner is ignored).  False when the bits could
+struct FileStatus;
+
+// Gives the file on `to_handle`, whose status is `to`, the permission bits
+// (the 0777 part) of the file on `from_handle`, whose status is `from`,
+// and its owner and group as far as the system allows (a refusal of the
+// owner is ignored); changes only what differs.  False when the bits could
 // not be set.
-bool copy_mode_and_owner(int from_handle, int to_handle);
+bool give_mode_and_owner(int to_handle, const FileStatus& to, int from_handle,
+                         const FileStatus& from);
 
 #endif

@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "platform/fault_hook_win32.h"
+#include "platform/file_status.h"
 #include "platform/interrupts.h"
 #include "platform/path_syntax.h"
 #include "platform/win32_support.h"
@@ -268,7 +269,7 @@ void release_directory_lock(int handle) {
  * read-only attribute follows, which leaves the new file writable through
  * its open handle until that is closed.
  */
-bool copy_mode_and_owner(int from_handle, int to_handle) {
+bool give_mode_and_owner(int to_handle, const FileStatus&, int from_handle, const FileStatus&) {
   crash_point("copy mode");
   PACL access_list = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;

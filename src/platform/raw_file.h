@@ -10,8 +10,8 @@
 int open_for_reading(const char* path);
 
 // Creates a new file that must not exist yet (never through a symlink) for
-// raw reading and writing, with exactly `permissions` (umask ignored);
-// -1 on failure.
+// raw reading and writing, with `permissions` less what the umask takes
+// away (a caller that needs them exact sets them after); -1 on failure.
 int create_new_file(const char* path, mode_t permissions);
 
 // Reads up to `size` bytes, retrying on EINTR until an interrupt has

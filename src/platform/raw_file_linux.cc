@@ -24,25 +24,13 @@ int open_for_reading(const char* path) {
 
 /*
  * O_EXCL refuses any existing name, a symlink included, so the new file is
- * never one that somebody else placed there.  The mode given to open is cut
- * by the umask; fchmod then sets exactly the bits asked for.  A file that
- * cannot get its bits is removed again, so a failure leaves nothing behind.
+ * never one that somebody else placed there.
  */
 int create_new_file(const char* path, mode_t permissions) {
   int handle;
   do {
     handle = open(path, O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, permissions);
   } while (handle < 0 && errno == EINTR);
-  if (handle < 0) {
-    return -1;
-  }
-  if (fchmod(handle, permissions) != 0) {
-    int error = errno;
-    close(handle);
-    unlink(path);
-    errno = error;
-    return -1;
-  }
   return handle;
 }
 
