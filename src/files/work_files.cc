@@ -614,16 +614,33 @@ static bool move_new_text_over_target(WorkFiles* files) {
 enum class BackupTry { Taken, NameInUse, Failed };
 
 /*
+ * A backup name just linked, when the check after it found a name changed:
+ * the backup name is taken back, unless it holds the old text and the
+ * target's name no longer does (an editor saved over it), so that it is
+ * the old text's only name.  It may also hold the editor's file, linked
+ * after the save: that keeps its own name.  errno is kept for the report.
+ */
+static void take_back_link(const WorkFiles* files) {
+  const int error = errno;
+  if (!name_holds_file(files->backup_name, files->target_identity) ||
+      name_holds_file(files->target_path, files->target_identity)) {
+    delete_file(files->backup_name);
+  }
+  errno = error;
+}
+
+/*
  * Gives the old text the backup name in files->backup_name and the new
  * text the target's name.  A link keeps the old text under the target's
  * name too until the rename replaces it, so the target never lacks a
- * whole text.  A name that anything already stands under is in use,
- * whatever it is: even a link to the target's own file, left by a run
- * that stopped right after making it, is left alone (the old text then
- * keeps two names).  Where there are no links the target is renamed
- * (never replacing) to the backup name first.  `*no_links` is set once
- * the file system is found to keep no second names.  A failure keeps
- * errno for the report.
+ * whole text; the names are checked between the two, right before the
+ * rename.  A name that anything already stands under is in use, whatever
+ * it is: even a link to the target's own file, left by a run that stopped
+ * right after making it, is left alone (the old text then keeps two
+ * names).  Where there are no links the target is renamed (never
+ * replacing) to the backup name first, after the check.  `*no_links` is
+ * set once the file system is found to keep no second names.  A failure
+ * keeps errno for the report.
  */
 static BackupTry take_backup_name(WorkFiles* files, bool* no_links) {
   const char* target = files->target_path;
@@ -639,7 +656,15 @@ static BackupTry take_backup_name(WorkFiles* files, bool* no_links) {
     *no_links = linked == LinkResult::NoLinks;
   }
   if (!*no_links) {
-    return move_new_text_over_target(files) ? BackupTry::Taken : BackupTry::Failed;
+    if (!names_unchanged(files)) {
+      take_back_link(files);
+      return BackupTry::Failed;
+    }
+    if (!rename_over(files->work_name, target)) {
+      return BackupTry::Failed;
+    }
+    files->work_created = false;
+    return BackupTry::Taken;
   }
   if (!names_unchanged(files)) {
     return BackupTry::Failed;
@@ -665,10 +690,6 @@ static BackupTry take_backup_name(WorkFiles* files, bool* no_links) {
  */
 static FileStep keep_old_text_as_backup(WorkFiles* files) {
   bool no_links = false;
-  if (!names_unchanged(files)) {
-    fail_work_files(files, "w-err3!\n", errno);
-    return FileStep::Failed;
-  }
   for (int i = 0; i < kBackupCandidates; i++) {
     if (!form_backup_name(files, i)) {
       continue;
