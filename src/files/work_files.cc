@@ -556,13 +556,16 @@ FileStep open_work_files(WorkFiles* files, TargetDirectory* directory) {
   files->work_created = true;
   files->rollback_armed = true;
   FileStatus work_status;
-  if (!status_of_handle(files->output_handle, &work_status) ||
-      !give_mode_and_owner(files->output_handle, work_status, files->input_handle,
-                           files->target_status)) {
+  if (!status_of_handle(files->output_handle, &work_status)) {
     fail_work_files(files, "fd_o err!\n", errno);
     return FileStep::Failed;
   }
   files->work_identity = work_status.identity;
+  if (!give_mode_and_owner(files->output_handle, work_status, files->input_handle,
+                           files->target_status)) {
+    fail_work_files(files, "fd_o err!\n", errno);
+    return FileStep::Failed;
+  }
   return FileStep::Done;
 }
 
