@@ -390,37 +390,23 @@ static DirectoryLock wait_for_directory(WorkFiles* files) {
  * the finish of the targets before it in this run.  A name that has become
  * a link since is taken for no regular file.  Once the directory is held,
  * the look that followed the links is fresh: no later target of the batch
- * needs this one.
+ * needs this one, unless no look was taken then.
  */
 static void look_again(WorkFiles* files) {
-  char resolved[kNameField];
-  FileStatus status;
-  if (follow_last_links(files->target_path, resolved, sizeof resolved, &status) !=
-          LinkChain::Resolved ||
-      std::strcmp(resolved, files->target_path) != 0) {
-    status = FileStatus{};
-    status.kind = NameKind::Other;
-  }
-  files->target_status = status;
+  look_at_name(files->target_path, &files->target_status);
 }
 
 /*
  * Takes the directory's lock, waiting while another run holds it; where it
- * cannot be had the run goes on without it.  A directory taken already, by
- * an earlier target of the batch, is held as it is.  A dry run takes no
- * lock: it only asks whether one could be had, for the refusals that hang
- * on it, and lets the directory go.  False when an interrupt came while
- * waiting.
+ * cannot be had the run goes on without it.  False when an interrupt came
+ * while waiting.  A dry run takes no lock: it only asks whether one could
+ * be had, for the refusals that hang on it, and lets the directory go.
  */
-static bool take_directory(WorkFiles* files) {
+static bool lock_new_directory(WorkFiles* files) {
   TargetDirectory* directory = files->directory;
-  if (directory->taken) {
-    return true;
-  }
   directory->handle = open_directory_of(files->target_path);
   if (directory->handle < 0) {
     directory->taken = !files->dry_run;
-    look_again(files);
     return true;
   }
   if (files->dry_run) {
@@ -435,7 +421,21 @@ static bool take_directory(WorkFiles* files) {
   }
   directory->locked = lock == DirectoryLock::Held;
   directory->taken = true;
-  look_again(files);
+  return true;
+}
+
+/*
+ * A directory taken already, by an earlier target of the batch, is held as
+ * it is, and the look taken while following the links is fresh.
+ */
+static bool take_directory(WorkFiles* files) {
+  const bool held = files->directory->taken;
+  if (!held && !lock_new_directory(files)) {
+    return false;
+  }
+  if (!held || !files->target_status.known) {
+    look_again(files);
+  }
   return true;
 }
 

@@ -19,6 +19,7 @@ NameKind kind_of_name(const char* path);
 
 // What one look at a file tells of it.
 struct FileStatus {
+  bool known = false;  // a look was taken (Windows takes none while it follows links)
   NameKind kind = NameKind::Missing;
   int error = 0;                // why it is Missing: an errno
   FileIdentity identity;        // which file
@@ -63,7 +64,13 @@ constexpr int kMostLinks = 40;
 // absolute one taken as it is.  A name that is no link (or names nothing)
 // is `typed` itself.  `status` gets what that name stands for (Missing,
 // with the reason, when nothing can be looked at), from the same look that
-// found it is no link.  Windows follows no link here.
+// found it is no link.  Windows follows no link here and looks at nothing
+// (`status->known` stays false): a look there opens the file, which would
+// stand in the way of another run's rename over it.
 LinkChain follow_last_links(const char* typed, char* out, int size, FileStatus* status);
+
+// What `path` itself stands for now, from one look; on Linux a symbolic
+// link there is no regular file (Other).
+void look_at_name(const char* path, FileStatus* status);
 
 #endif

@@ -37,6 +37,7 @@ bool names_same_file(const char* followed, const char* unfollowed) {
 }
 
 static void take_status(const struct stat& found, FileStatus* status) {
+  status->known = true;
   status->kind = kind_of_mode(found.st_mode);
   status->error = 0;
   status->identity.device = found.st_dev;
@@ -50,7 +51,20 @@ static void take_status(const struct stat& found, FileStatus* status) {
 // A name that cannot be looked at is Missing, for the reason errno gives.
 static void take_failure(FileStatus* status) {
   *status = FileStatus{};
+  status->known = true;
   status->error = errno;
+}
+
+void look_at_name(const char* path, FileStatus* status) {
+  struct stat found;
+  if (lstat(path, &found) != 0) {
+    take_failure(status);
+    return;
+  }
+  take_status(found, status);
+  if (S_ISLNK(found.st_mode)) {
+    status->kind = NameKind::Other;
+  }
 }
 
 bool status_of_handle(int handle, FileStatus* status) {

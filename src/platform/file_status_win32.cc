@@ -52,25 +52,25 @@ static bool status_of_system_handle(HANDLE handle, FileStatus* status) {
   return true;
 }
 
-// The status of what `path` leads to; Missing, with the reason, when it
-// cannot be opened.
-static void status_of_name(const char* path, FileStatus* status) {
+// What `path` leads to; Missing, with the reason, when it cannot be opened.
+void look_at_name(const char* path, FileStatus* status) {
   HANDLE handle = open_for_status(path, true);
   if (handle == INVALID_HANDLE_VALUE) {
     note_failure(GetLastError());
     *status = FileStatus{};
     status->error = errno;
-    return;
+  } else {
+    if (!status_of_system_handle(handle, status)) {
+      status->kind = NameKind::Missing;
+    }
+    CloseHandle(handle);
   }
-  if (!status_of_system_handle(handle, status)) {
-    status->kind = NameKind::Missing;
-  }
-  CloseHandle(handle);
+  status->known = true;
 }
 
 NameKind kind_of_name(const char* path) {
   FileStatus status;
-  status_of_name(path, &status);
+  look_at_name(path, &status);
   errno = status.error != 0 ? status.error : errno;
   return status.kind;
 }
@@ -131,6 +131,6 @@ LinkChain follow_last_links(const char* typed, char* out, int size, FileStatus* 
     return LinkChain::TooLong;
   }
   std::memcpy(out, typed, length + 1);
-  status_of_name(out, status);
+  *status = FileStatus{};
   return LinkChain::Resolved;
 }
