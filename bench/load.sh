@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The load test at full size: 32 runs at a time over 4 directories of
-# FILES_PER_DIR small files each (1000 unless given), a quarter of the runs
+# The load test at full size: 32 runs at a time, each on one to four files
+# of one directory, over 4 directories of FILES_PER_DIR small files each
+# (1000 unless given), a quarter of the runs
 # killed with SIGKILL at random moments; afterwards every file must hold a
 # whole text and every original a name, and a rerun must complete the job.
 # The test command runs the same test with 100 files per directory.

@@ -286,7 +286,10 @@ def lay_out_pieces(scratch, pieces):
 
 
 def run_on_all(argv, scratch, count):
-    """Times one process of `argv` followed by every piece's name."""
+    """Times one process of `argv` followed by every piece's name.  What
+    laying the pieces out left unwritten is written first, outside the
+    timing, so that no run pays for it."""
+    os.sync()
     with open(os.devnull, "wb") as null:
         start = time.perf_counter()
         proc = subprocess.Popen(argv + piece_names(count), cwd=scratch,
@@ -295,13 +298,112 @@ def run_on_all(argv, scratch, count):
         return time.perf_counter() - start
 
 
+STRACE_ROW = re.compile(r"^\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?(\w+)\s*$")
+
+
+def count_system_calls(argv, scratch, pieces, side):
+    """The system calls one process of `argv` makes on every piece, by kind
+    and per file (strace -f -c; the process's own start counts in too)."""
+    lay_out_pieces(scratch, pieces)
+    out_file = os.path.join(side, "strace")
+    with open(os.devnull, "wb") as null:
+        subprocess.run(["strace", "-f", "-c", "-o", out_file] + argv + piece_names(len(pieces)),
+                       cwd=scratch, stdin=subprocess.DEVNULL, stdout=null, stderr=null)
+    calls = {}
+    with open(out_file) as f:
+        for line in f:
+            match = STRACE_ROW.match(line)
+            if match and match.group(2) != "total":
+                calls[match.group(2)] = int(match.group(1)) / len(pieces)
+    os.unlink(out_file)
+    clear_dir(scratch)
+    return calls
+
+
+MANY_RUX_B = "rux -B FILES"
+MANY_RUX = "rux FILES"
+MANY_UNIX2DOS = "unix2dos FILES"
+MANY_NKF_LABEL = " ".join(MANY_NKF) + " FILES"
+MANY_SYSCALL_FILES = 1000  # files of the system-call count
+MANY_PLACES = ("tmpfs", "ext4")
+
+
 def many_commands(rux):
-    """(label, argv) for each command of the many-files row; rux comes first."""
+    """(label, argv) for each command of the many-files row: rux without and
+    with backups, then the peers."""
     return [
-        ("rux -B FILES", [rux, "-B"]),
-        ("unix2dos FILES", ["unix2dos"]),
-        (" ".join(MANY_NKF) + " FILES", MANY_NKF),
+        (MANY_RUX_B, [rux, "-B"]),
+        (MANY_RUX, [rux]),
+        (MANY_UNIX2DOS, ["unix2dos"]),
+        (MANY_NKF_LABEL, MANY_NKF),
     ]
+
+
+def file_system_of(path):
+    """The type and source of the file system that holds `path`, from the
+    longest mount point above it."""
+    path = os.path.realpath(path)
+    best = ("", "?", "?")
+    with open("/proc/self/mounts") as f:
+        for line in f:
+            source, point, kind = line.split()[:3]
+            point = point.replace("\\040", " ")
+            inside = path == point or path.startswith(point.rstrip("/") + "/")
+            if inside and len(point) > len(best[0]):
+                best = (point, kind, source)
+    return best[1], best[2]
+
+
+class Ext4Disk:
+    """An ext4 file system made in a file under bench/work (on the disk the
+    repository lies on, so that its flushes reach a disk) and mounted there
+    for the many-files rows: fsync costs there what it costs on a disk.
+    Only root may mount it; otherwise `reason` says why there is none."""
+
+    def __init__(self, count):
+        self.image = os.path.join(HERE, "work", "ext4.img")
+        self.mount_point = os.path.join(HERE, "work", "ext4")
+        self.path = None
+        self.reason = None
+        if os.geteuid() != 0:
+            self.reason = "mounting a file system needs root"
+            return
+        for tool in ("mkfs.ext4", "mount", "umount"):
+            if shutil.which(tool) is None:
+                self.reason = f"{tool} is not installed"
+                return
+        os.makedirs(self.mount_point, exist_ok=True)
+        if os.path.ismount(self.mount_point):
+            subprocess.run(["umount", self.mount_point], check=False)
+        # Room for every file, its backup and its work file, an inode for
+        # each; the tables are written now, not by a thread during the timing.
+        size = max(256 * MIB, count * 48 * 1024)
+        with open(self.image, "wb") as f:
+            f.truncate(size)
+        made = subprocess.run(["mkfs.ext4", "-q", "-F", "-i", "4096", "-E",
+                               "lazy_itable_init=0,lazy_journal_init=0", self.image],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if made.returncode != 0:
+            self.reason = f"mkfs.ext4 failed: {made.stderr.strip()}"
+            return
+        mounted = subprocess.run(["mount", "-o", "loop", self.image, self.mount_point],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if mounted.returncode != 0:
+            self.reason = f"mount -o loop failed: {mounted.stderr.strip()}"
+            return
+        self.path = os.path.join(self.mount_point, "files")
+        os.makedirs(self.path, exist_ok=True)
+
+    def describe(self):
+        kind, source = file_system_of(os.path.dirname(self.image))
+        return f"ext4 in {os.path.relpath(self.image)} (a file on {source}, {kind})"
+
+    def close(self):
+        if self.path is not None:
+            subprocess.run(["umount", self.mount_point], check=False)
+            self.path = None
+        if os.path.exists(self.image):
+            os.unlink(self.image)
 
 
 def rux_takes_every_file(rux, scratch, pieces):
@@ -466,6 +568,83 @@ def short_name(label):
     return "rux -" if label == RUX_FILTER_LABEL else label.split()[0]
 
 
+def print_many_files(many_times, many_skipped, w):
+    """The many-files rows: seconds per 1,000 files in each place, the ratios
+    to the peers and the system calls per file.  Returns the goals as
+    (what, ratio, bound)."""
+    if not many_times:
+        if many_skipped:
+            print(f"Many files: skipped ({many_skipped})")
+        return []
+    count = many_times["count"]
+    places = [p for p in MANY_PLACES if p in many_times["times"]]
+    print(f"Many files: {count} files of about 4 KiB (cut from {MANY_SOURCE}), each command "
+          "once on all of them; median seconds per 1,000 files (spread)")
+    for place in places:
+        print(f"  {place}: {many_times['where'][place]}")
+    for place, reason in many_times["skipped"].items():
+        print(f"  {place}: skipped ({reason})")
+    print(f"{'command':<{w}}" + "".join(f"{p:>20}" for p in places))
+    med = {p: {c: statistics.median(t) * 1000 / count for c, t in many_times["times"][p].items()}
+           for p in places}
+    for c in many_times["times"][places[0]]:
+        cells = ""
+        for p in places:
+            t = many_times["times"][p][c]
+            spread = (max(t) - min(t)) / statistics.median(t)
+            cells += f"{med[p][c]:>12.3f} ({spread:>4.0%})"
+        print(f"{c:<{w}}" + cells)
+    goals = []
+    bounds = {"tmpfs": ((MANY_NKF_LABEL, "nkf", 0.2),),
+              "ext4": ((MANY_NKF_LABEL, "nkf", 0.7), (MANY_UNIX2DOS, "unix2dos", 1.2))}
+    for rux_label in (MANY_RUX_B, MANY_RUX):
+        for peer, peer_name in ((MANY_NKF_LABEL, "nkf"), (MANY_UNIX2DOS, "unix2dos")):
+            what = f"{rux_label.replace(' FILES', '')} / {peer_name}"
+            print(f"{'  ' + what:<{w}}" + "".join(f"{med[p][rux_label] / med[p][peer]:>20.3f}"
+                                                 for p in places))
+        for p in places:
+            for peer, peer_name, bound in bounds[p]:
+                goals.append((f"{p:<5} {rux_label.replace(' FILES', '')}/{peer_name}",
+                              med[p][rux_label] / med[p][peer], bound))
+    calls = many_times.get("calls")
+    if calls:
+        print(f"System calls per file (strace -f -c, {many_times['calls_files']} files on tmpfs; "
+              "the process's start included):")
+        for label, kinds in calls.items():
+            ordered = sorted(kinds.items(), key=lambda kv: -kv[1])
+            shown = ", ".join(f"{k} {v:.2f}" for k, v in ordered if v >= 0.05)
+            print(f"  {label:<{w - 2}}{sum(kinds.values()):6.2f}: {shown}")
+    elif many_times.get("calls_skipped"):
+        print(f"System calls per file: skipped ({many_times['calls_skipped']})")
+    return goals
+
+
+def print_many_goals(goals):
+    for what, ratio, bound in goals:
+        print(f"  many  {what:<22} = {ratio:6.3f}  (<= {bound})   {verdict(ratio <= bound)}")
+
+
+def print_check(args, names, checks, reference):
+    print(f"Output check against {os.path.relpath(args.reference)} "
+          f"(reference made at commit {reference['commit']}):")
+    differ = False
+    for n in names:
+        problems = checks[n]
+        differ = differ or bool(problems)
+        print(f"  {n:<20} {'MATCH' if not problems else 'DIFFER'}")
+        for p in problems:
+            print(f"      {p}")
+    if differ:
+        print()
+        print("!" * 100)
+        print("!!! OUTPUT DIFFERS from the reference: rux's rewritten file, report or messages changed.")
+        print("!" * 100)
+    else:
+        print("  OUTPUT MATCH: every byte as in the reference.")
+    print("=" * 100)
+    return differ
+
+
 def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructions,
                  checks, reference, load_before, load_after, bad_starts, many_times,
                  many_skipped):
@@ -473,16 +652,28 @@ def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructio
     labels = [c for c in times]
     rux_label = RUX_LABEL
     peers = [c for c in labels if c not in RUX_LABELS]
-    med = {c: {n: statistics.median(times[c][n]) for n in names} for c in labels}
+    med = {c: {n: statistics.median(times[c][n]) for n in names if times[c][n]} for c in labels}
     w = max(len(c) for c in labels) + 2
 
     print()
     print("=" * 100)
     print(f"RUX benchmark: rux {label}; {platform.node()}, {os.cpu_count()} cores, "
           f"load {load_before:.2f} before, {load_after:.2f} after")
+    rounds = [f"{short_name(c)} {rounds_run[c]}" for c in labels if rounds_run[c] > 0]
+    if many_times:
+        rounds.append(f"many files {args.rounds}")
+        if "ext4" in many_times["times"]:
+            rounds.append(f"many files on ext4 {min(args.rounds, args.disk_rounds)}")
     print(f"scratch directory: {os.path.dirname(scratch)}; rounds interleaved: "
-          + ", ".join(f"{short_name(c)} {rounds_run[c]}" for c in labels))
+          + ", ".join(rounds))
     print()
+    if args.many_only:
+        many_goals = print_many_files(many_times, many_skipped, w)
+        print()
+        print("Targets (many files, default options, shipped table):")
+        print_many_goals(many_goals)
+        print()
+        return print_check(args, names, checks, reference)
     print("Median seconds (MiB/s) per command and corpus file")
     print(f"{'command':<{w}}" + "".join(f"{describe(n):>20}" for n in names))
     for c in labels:
@@ -542,23 +733,7 @@ def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructio
               + ", ".join(f"{k} {v / 1e6:.2f} M" for k, v in instructions.items()))
     print()
 
-    many_ratio = None
-    if many_times:
-        count = many_times["count"]
-        rows = many_times["times"]
-        many_med = {c: statistics.median(t) * 1000 / count for c, t in rows.items()}
-        many_labels = list(rows)
-        print(f"Many files: {count} files of about 4 KiB (cut from {MANY_SOURCE}), each command "
-              "once on all of them; median seconds per 1,000 files (spread)")
-        for c in many_labels:
-            t = rows[c]
-            spread = (max(t) - min(t)) / statistics.median(t)
-            print(f"{c:<{w}}{many_med[c]:>10.3f} ({spread:>4.0%})")
-        many_ratio = many_med[many_labels[0]] / many_med[many_labels[2]]
-        print(f"  rux / nkf {many_ratio:.3f}, rux / unix2dos "
-              f"{many_med[many_labels[0]] / many_med[many_labels[1]]:.3f}")
-    elif many_skipped:
-        print(f"Many files: skipped ({many_skipped})")
+    many_goals = print_many_files(many_times, many_skipped, w)
     print()
 
     print("Targets (128 MiB, default options, shipped table):")
@@ -575,28 +750,10 @@ def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructio
         print(f"  {v.upper():<5} growth    = {growth[v]:6.2f}x (7x-9x)    "
               f"{verdict(7.0 <= growth[v] <= 9.0)}")
     print(f"  all   peak RSS  = {rss / 1024:6.2f} MiB (< 4 MiB)  {verdict(rss < 4 * 1024)}")
-    if many_ratio is not None:
-        print(f"  many  rux/nkf   = {many_ratio:6.3f}  (<= 0.3)   {verdict(many_ratio <= 0.3)}")
+    print_many_goals(many_goals)
     print()
 
-    print(f"Output check against {os.path.relpath(args.reference)} "
-          f"(reference made at commit {reference['commit']}):")
-    differ = False
-    for n in names:
-        problems = checks[n]
-        differ = differ or bool(problems)
-        print(f"  {n:<20} {'MATCH' if not problems else 'DIFFER'}")
-        for p in problems:
-            print(f"      {p}")
-    if differ:
-        print()
-        print("!" * 100)
-        print("!!! OUTPUT DIFFERS from the reference: rux's rewritten file, report or messages changed.")
-        print("!" * 100)
-    else:
-        print("  OUTPUT MATCH: every byte as in the reference.")
-    print("=" * 100)
-    return differ
+    return print_check(args, names, checks, reference)
 
 
 # ---------------------------------------------------------------- main
@@ -649,6 +806,10 @@ def main():
     parser.add_argument("--no-utf8", action="store_true", help="skip the UTF-8 input rows")
     parser.add_argument("--many-files", type=int, default=10000, metavar="N",
                         help="files in the many-files row (default 10000; 0 skips the row)")
+    parser.add_argument("--disk-rounds", type=int, default=5, metavar="N",
+                        help="rounds of the many-files rows on ext4 (default 5)")
+    parser.add_argument("--many-only", action="store_true",
+                        help="time only the many-files rows (the output check still runs)")
     parser.add_argument("--write-reference", metavar="COMMIT", default=None,
                         help="only run rux once per file and write the reference")
     args = parser.parse_args()
@@ -658,6 +819,7 @@ def main():
     slow_rounds = args.slow_rounds if args.slow_rounds is not None else args.rounds
 
     manifest = load_manifest(args.corpus)
+    ext4 = None
     scratch = pick_scratch(args.scratch, args.corpus)
     side = tempfile.mkdtemp(prefix="rux-bench-side-", dir=os.path.dirname(scratch))
     try:
@@ -691,22 +853,46 @@ def main():
             print(f"measure:   {n}: {'MATCH' if not checks[n] else 'DIFFER'}, "
                   f"peak RSS {peak} KiB", flush=True)
 
-        print("measure: lines that begin with a mark, with and without -K ...", flush=True)
-        bad_starts = {n: bad_start_counts(args.rux, args.corpus, scratch, n)
-                      for n in CORPUS_ORDER}
+        bad_starts = {}
+        if not args.many_only:
+            print("measure: lines that begin with a mark, with and without -K ...", flush=True)
+            bad_starts = {n: bad_start_counts(args.rux, args.corpus, scratch, n)
+                          for n in CORPUS_ORDER}
         many = []
         many_times = None
+        many_dirs = {}
+        ext4 = None
         many_skipped = "--many-files 0" if args.many_files <= 0 else None
         if args.many_files > 0:
             print(f"measure: many files: cutting {args.many_files} pieces ...", flush=True)
             pieces = make_pieces(args.corpus, args.many_files)
             if rux_takes_every_file(args.rux, scratch, pieces):
                 many = many_commands(args.rux)
-                many_times = {"count": len(pieces), "times": {label: [] for label, _ in many}}
+                kind, source = file_system_of(scratch)
+                place = "tmpfs" if kind == "tmpfs" else "scratch"
+                many_dirs[place] = scratch
+                many_times = {"count": len(pieces), "times": {}, "skipped": {},
+                              "where": {place: f"{os.path.dirname(scratch)} ({kind})"}}
+                ext4 = Ext4Disk(len(pieces))
+                if ext4.path is not None:
+                    many_dirs["ext4"] = ext4.path
+                    many_times["where"]["ext4"] = ext4.describe()
+                else:
+                    many_times["skipped"]["ext4"] = ext4.reason
+                    print(f"measure: many files on ext4 skipped: {ext4.reason}", flush=True)
+                for place in many_dirs:
+                    many_times["times"][place] = {label: [] for label, _ in many}
+                if shutil.which("strace") is None:
+                    many_times["calls_skipped"] = "strace is not installed"
+                else:
+                    some = pieces[:MANY_SYSCALL_FILES]
+                    many_times["calls_files"] = len(some)
+                    many_times["calls"] = {label: count_system_calls(argv, scratch, some, side)
+                                           for label, argv in many[:2]}
             else:
                 many_skipped = "this rux does not format every file it is given"
                 print(f"measure: many files skipped: {many_skipped}", flush=True)
-        many_slow = {many[2][0]} if many else set()
+        many_slow = {MANY_NKF_LABEL}
 
         cmds = commands(args.rux)
         slow = {" ".join(NKF), " ".join(FOLD) + " | " + " ".join(UNIX2DOS)}
@@ -715,7 +901,7 @@ def main():
         for r in range(max(args.rounds, slow_rounds)):
             print(f"measure: round {r + 1} ...", flush=True)
             order = cmds[r % len(cmds):] + cmds[:r % len(cmds)]
-            for n in CORPUS_ORDER:
+            for n in CORPUS_ORDER if not args.many_only else ():
                 for label, runner in order:
                     wanted = slow_rounds if label in slow else args.rounds
                     if r >= wanted:
@@ -724,18 +910,20 @@ def main():
                     shutil.copyfile(os.path.join(args.corpus, n), os.path.join(scratch, n))
                     times[label][n].append(runner(scratch, n))
                     clear_dir(scratch)
-            if many:
+            for place, directory in many_dirs.items():
                 for label, argv in many[r % len(many):] + many[:r % len(many)]:
-                    if r >= (slow_rounds if label in many_slow else args.rounds):
+                    wanted = slow_rounds if label in many_slow else args.rounds
+                    if r >= (min(wanted, args.disk_rounds) if place == "ext4" else wanted):
                         continue
-                    lay_out_pieces(scratch, pieces)
-                    many_times["times"][label].append(run_on_all(argv, scratch, len(pieces)))
-                    clear_dir(scratch)
+                    lay_out_pieces(directory, pieces)
+                    many_times["times"][place][label].append(
+                        run_on_all(argv, directory, len(pieces)))
+                    clear_dir(directory)
             for label, _ in cmds:
                 rounds_run[label] = len(times[label][CORPUS_ORDER[0]])
 
         instructions = {}
-        if not args.no_callgrind:
+        if not args.no_callgrind and not args.many_only:
             print("measure: instruction counts under callgrind ...", flush=True)
             for n in ("corpus16-lf.txt", "corpus16-crlf.txt"):
                 ir = callgrind_instructions([args.rux], True, args.corpus, scratch, side, n)
@@ -761,6 +949,8 @@ def main():
                 differ = True
         return 1 if differ else 0
     finally:
+        if ext4 is not None:
+            ext4.close()
         shutil.rmtree(scratch, ignore_errors=True)
         shutil.rmtree(side, ignore_errors=True)
 

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 work=bench/work
 mkdir -p "$work"
 
-packages="cmake ninja-build g++ python3 git manpages-ja nkf dos2unix time valgrind coreutils"
+packages="cmake ninja-build g++ python3 git manpages-ja nkf dos2unix time valgrind coreutils strace e2fsprogs"
 missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

@@ -61,6 +61,7 @@ set(RUX_ROOM_SOURCES_table
 )
 set(RUX_ROOM_SOURCES_files
   src/files/work_files.cc
+  src/files/finish_batch.cc
 )
 # The scanners: the portable road everywhere; on x86 (the Windows build
 # too) also the SSE2 and AVX2 roads, each file compiled with its own

@@ -167,6 +167,13 @@ int fsync(int handle) {
   return reinterpret_cast<int (*)(int)>(next_definition("fsync"))(handle);
 }
 
+int sync_file_range(int handle, off64_t offset, off64_t size, unsigned int flags) {
+  count_if_tracked("sync_file_range", handle);
+  auto real = reinterpret_cast<int (*)(int, off64_t, off64_t, unsigned int)>(
+      next_definition("sync_file_range"));
+  return real(handle, offset, size, flags);
+}
+
 int fdatasync(int handle) {
   count_if_tracked("fdatasync", handle);
   return reinterpret_cast<int (*)(int)>(next_definition("fdatasync"))(handle);

@@ -12,6 +12,9 @@
 //                          fails with EIO
 //   RUX_FAULT_CLOSE=N      the Nth close of a file this process created
 //                          closes it, then fails with EIO
+//   RUX_FAULT_FCHMOD=N     the Nth fchmod fails with EPERM, changing nothing
+//   RUX_FAULT_LINK=N       the Nth link fails with EIO, making nothing
+//   RUX_FAULT_RENAME=N     the Nth rename fails with EIO, moving nothing
 // Only the calls that rux itself makes pass through here: the C library's
 // own streams call the system directly.  Every call is forwarded to the
 // next definition of its name, which is the C library's, or the sanitizer
@@ -47,6 +50,9 @@ Fault fsync_fault = {"RUX_FAULT_FSYNC", 0, 0, false};
 Fault read_fault = {"RUX_FAULT_READ", 0, 0, false};
 Fault write_fault = {"RUX_FAULT_WRITE", 0, 0, false};
 Fault close_fault = {"RUX_FAULT_CLOSE", 0, 0, false};
+Fault fchmod_fault = {"RUX_FAULT_FCHMOD", 0, 0, false};
+Fault link_fault = {"RUX_FAULT_LINK", 0, 0, false};
+Fault rename_fault = {"RUX_FAULT_RENAME", 0, 0, false};
 
 // Set for each handle that an open with O_CREAT gave, until it is closed.
 bool created[kTrackedHandles];
@@ -179,6 +185,32 @@ int close(int handle) {
     return -1;
   }
   return result;
+}
+
+int fchmod(int handle, mode_t mode) {
+  if (is_chosen_call(&fchmod_fault)) {
+    errno = EPERM;
+    return -1;
+  }
+  return reinterpret_cast<int (*)(int, mode_t)>(next_definition("fchmod"))(handle, mode);
+}
+
+int link(const char* from, const char* to) {
+  if (is_chosen_call(&link_fault)) {
+    errno = EIO;
+    return -1;
+  }
+  auto real = reinterpret_cast<int (*)(const char*, const char*)>(next_definition("link"));
+  return real(from, to);
+}
+
+int rename(const char* from, const char* to) {
+  if (is_chosen_call(&rename_fault)) {
+    errno = EIO;
+    return -1;
+  }
+  auto real = reinterpret_cast<int (*)(const char*, const char*)>(next_definition("rename"));
+  return real(from, to);
 }
 
 }  // extern "C"

@@ -306,12 +306,14 @@ struct LoadFiles {
   std::vector<std::string> names;  // the same in every directory
 };
 
-// 32 runs at a time over every file, a quarter of them killed with SIGKILL
-// at a random moment.  Afterwards every file holds its old or its new text
-// whole, every old text lies under the file's name or its backup name, and
-// running again on the files still old completes the job: each directory
-// then holds exactly the new texts and the old ones as backups.  The size
-// is RUX_LOAD_FILES per directory (100 unless set; bench/ runs more).
+// 32 runs at a time over every file, each run on one to four files of one
+// directory (which share their finish), a quarter of them killed with
+// SIGKILL at a random moment.  Afterwards every file holds its old or its
+// new text whole, every old text lies under the file's name or its backup
+// name, and running again on the files still old completes the job: each
+// directory then holds exactly the new texts and the old ones as backups.
+// The size is RUX_LOAD_FILES per directory (100 unless set; bench/ runs
+// more).
 TEST(Parallel, LoadWithRandomKills) {
   const char* size = std::getenv("RUX_LOAD_FILES");
   const int per_dir = size != nullptr && std::atoi(size) > 0 ? std::atoi(size) : 100;
@@ -329,18 +331,23 @@ TEST(Parallel, LoadWithRandomKills) {
     std::string base;
   };
   std::vector<Job> jobs;
+  std::vector<std::vector<std::string>> runs;  // a directory, then the names of one run
+  std::mt19937 random(20261220);
   for (const std::string& sub : files.dirs) {
     std::filesystem::create_directory(dir / sub);
     for (const std::string& base : files.names) {
       write_file(dir / (sub + "/" + base + ".TXT"), old_text);
       jobs.push_back({dir / sub, base});
+      if (runs.empty() || runs.back()[0] != dir / sub || runs.back().size() > random() % 4 + 1) {
+        runs.push_back({dir / sub});
+      }
+      runs.back().push_back(base + ".TXT");
     }
   }
-  std::mt19937 random(20261220);
-  for (size_t first = 0; first < jobs.size(); first += kAtOnce) {
+  for (size_t first = 0; first < runs.size(); first += kAtOnce) {
     std::vector<Started> batch;
-    for (size_t j = first; j < jobs.size() && j < first + kAtOnce; j++) {
-      batch.push_back(start_rux(jobs[j].dir, {jobs[j].base + ".TXT"}));
+    for (size_t j = first; j < runs.size() && j < first + kAtOnce; j++) {
+      batch.push_back(start_rux(runs[j][0], Names(runs[j].begin() + 1, runs[j].end())));
     }
     for (Started& run : batch) {
       if (random() % 4 == 0) {

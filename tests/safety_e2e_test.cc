@@ -96,6 +96,11 @@ TEST(Faults, FailingCallsRollBack) {
        kSmall,
        "RUX_FAULT_CREATE_FULL=1",
        "fd_o err!\n" + full},
+      {"bits of the work file",
+       {},
+       kSmall,
+       "RUX_FAULT_FCHMOD=1",
+       "fd_o err!\n: Operation not permitted\n"},
       {"fsync of the work file",
        {},
        kSmall,
@@ -139,6 +144,45 @@ TEST(Faults, FailingCallsRollBack) {
     }
     expect_same(snapshot(dir.path()), before);
     EXPECT_EQ(permissions(dir / "FILE.TXT"), 0640u);
+  }
+}
+
+// Three targets in one directory share their finish; when the finish of
+// the second fails (its fsync, its backup's link, its rename), that one is
+// reported as the batch finishes and rolled back alone: its old text under
+// its own name (and, after a link, under the backup name too), no work
+// file.  The first and the third are formatted.
+TEST(Faults, OneTargetOfABatchFailsAlone) {
+  const struct {
+    const char* label;
+    Names options;
+    std::string fault;
+    bool linked;  // the second's old text got its backup name before the failure
+  } cases[] = {
+      {"fsync of the second work file", {}, "RUX_FAULT_FSYNC=2", false},
+      {"fsync without backups", {"-B"}, "RUX_FAULT_FSYNC=2", false},
+      {"link of the second backup", {}, "RUX_FAULT_LINK=2", false},
+      {"rename of the second new text", {}, "RUX_FAULT_RENAME=2", true},
+      {"rename without backups", {"-B"}, "RUX_FAULT_RENAME=2", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    Snapshot after;
+    for (const std::string name : {"A", "B", "C"}) {
+      write_file(dir / (name + ".TXT"), kSmall);
+      after[name + ".TXT"] = name == "B" ? kSmall : kSmallOutput;
+      if (c.options.empty() && (name != "B" || c.linked)) {
+        after[name + ".)B)"] = kSmall;
+      }
+    }
+    Names args = c.options;
+    args.insert(args.end(), {"-I0", "A.TXT", "B.TXT", "C.TXT"});
+    RunResult result = run_rux(dir.path(), args, preload_env(RUX_FAULT_SHIM, {c.fault}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "w-err3! B.TXT\n: Input/output error\n");
+    expect_same(snapshot(dir.path()), after);
   }
 }
 

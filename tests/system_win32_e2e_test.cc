@@ -150,6 +150,52 @@ TEST(WindowsFaults, CtrlCRollsBack) {
   }
 }
 
+// Three targets in one directory share their finish; when the finish of
+// the second fails (its flush, its backup's link, its rename), that one is
+// reported as the batch finishes and rolled back alone, the others are
+// formatted.  A Ctrl-C while the third is read rolls back all three: the
+// first two still wait for their finish.
+TEST(WindowsFaults, OneTargetOfABatchFailsAlone) {
+  const struct {
+    const char* label;
+    Names options;
+    std::string fault;
+    bool linked;  // the second's old text got its backup name before the failure
+    std::string err;
+  } cases[] = {
+      {"flush of the second", {}, "RUX_FAULT_FSYNC=2", false, report("w-err3! B.TXT", ERROR_CRC)},
+      {"flush without backups",
+       {"-B"},
+       "RUX_FAULT_FSYNC=2",
+       false,
+       report("w-err3! B.TXT", ERROR_CRC)},
+      {"link of the second", {}, "RUX_FAULT_LINK=2", false, report("w-err3! B.TXT", ERROR_CRC)},
+      {"rename of the second", {}, "RUX_FAULT_RENAME=2", true, report("w-err3! B.TXT", ERROR_CRC)},
+      {"Ctrl-C before the third is read", {}, "RUX_FAULT_CTRL_C=3", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const bool interrupted = c.err.empty();
+    TempDir dir;
+    Snapshot after;
+    for (const std::string name : {"A", "B", "C"}) {
+      write_file(dir / (name + ".TXT"), kSmall);
+      const bool failed = interrupted || name == "B";
+      after[name + ".TXT"] = failed ? kSmall : kSmallOutput;
+      if (c.options.empty() && (!failed || c.linked)) {
+        after[name + ".)B)"] = kSmall;
+      }
+    }
+    Names args = c.options;
+    args.insert(args.end(), {"-I0", "A.TXT", "B.TXT", "C.TXT"});
+    RunResult result = run_program(RUX_FAULT_BINARY, dir.path(), args, {c.fault});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    expect_same(snapshot(dir.path()), after);
+  }
+}
+
 struct PlaceCase {
   std::string target;  // as typed, in the test's directory
   Names directories;   // made first

@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -182,6 +183,51 @@ TEST(SeveralTargets, EachAsInARunOfItsOwn) {
   }
 }
 
+// Targets whose names would meet never share one finish: a run of several
+// names leaves what one run per name leaves.  The same file named twice is
+// formatted twice and keeps two backups; a name that shares a base, a
+// backup name among the targets, directories in turn and (on Linux) a link
+// named beside its file all come out as in runs of their own.
+TEST(SeveralTargets, AsManyRunsOfOneNameEach) {
+  const struct {
+    const char* what;
+    Names names;
+  } cases[] = {
+      {"the same file twice", {"a.txt", "a.txt"}},
+      {"names sharing a base", {"memo.txt", "b.txt", "memo.doc"}},
+      {"a backup name named after its target", {"a.txt", "b.txt", "a.)B)"}},
+      {"directories in turn", {"a.txt", "sub/a.txt", "b.txt", "sub/b.txt"}},
+#ifndef _WIN32
+      {"a link and its file", {"link.txt", "b.txt", "real.txt"}},
+#endif
+  };
+  const auto lay_out = [](const TempDir& dir) {
+    std::filesystem::create_directory(as_path(dir / "sub"));
+    for (const char* name :
+         {"a.txt", "b.txt", "memo.txt", "memo.doc", "real.txt", "sub/a.txt", "sub/b.txt"}) {
+      write_file(dir / name, std::string("text of ") + name + "\n");
+    }
+#ifndef _WIN32
+    std::filesystem::create_symlink("real.txt", as_path(dir / "link.txt"));
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir apart;
+    lay_out(apart);
+    for (const std::string& name : c.names) {
+      ASSERT_EQ(run_rux(apart.path(), {name}).status, 0) << name;
+    }
+    TempDir together;
+    lay_out(together);
+    RunResult result = run_rux(together.path(), c.names);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    expect_same(snapshot(together.path()), snapshot(apart.path()));
+  }
+}
+
 // No name at all, also after "--": the missing-target message with an
 // empty name, as before.
 TEST(SeveralTargets, NoNameIsOneFailure) {
@@ -236,44 +282,62 @@ bool has_printed_to_err(const Started& run) {
   return fstat(fileno(run.err), &status) == 0 && status.st_size > 0;
 }
 
-// An interrupt while the second of three targets is formatted puts that
-// one back, leaves the first done and the third untouched, and ends the
-// run with status 1.  A run that ended before the signal came is tried
-// again on a larger second file.
+// An interrupt while the second of three targets is formatted ends the run
+// with status 1 and leaves the third untouched.  A first target in the
+// same directory still waits for the finish it shares with the second, so
+// it is rolled back too; one in another directory was finished before the
+// second began.  A run that ended before the signal came is tried again on
+// a larger second file.
 TEST(SeveralTargets, InterruptInTheSecondEndsTheRun) {
   const std::string line = std::string(1000, 'x') + "\n";
-  bool interrupted = false;
-  for (long mebibytes = 64; mebibytes <= 512 && !interrupted; mebibytes *= 2) {
-    long count = mebibytes * 1024 * 1024 / static_cast<long>(line.size());
-    TempDir dir;
-    write_file(dir / "A.TXT", kInput);
-    write_repeat(dir / "BIG.TXT", line, count);
-    write_file(dir / "C.TXT", kInput);
-    Started run = start_rux(dir.path(), {"-I0", "A.TXT", "BIG.TXT", "C.TXT"});
-    // The first progress message comes from the second target.
-    while (!has_exited(&run) && !has_printed_to_err(run)) {
-      struct timespec moment = {0, 20000};
-      nanosleep(&moment, nullptr);
+  const struct {
+    const char* what;
+    std::string first;  // the first target
+    Names after;        // every name once the run has ended
+    bool first_done;
+  } cases[] = {
+      {"the first beside it", "A.TXT", {"A.TXT", "BIG.TXT", "C.TXT", "sub"}, false},
+      {"the first in another directory",
+       "sub/A.TXT",
+       {"BIG.TXT", "C.TXT", "sub", "sub/A.)B)", "sub/A.TXT"},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool interrupted = false;
+    for (long mebibytes = 64; mebibytes <= 512 && !interrupted; mebibytes *= 2) {
+      long count = mebibytes * 1024 * 1024 / static_cast<long>(line.size());
+      TempDir dir;
+      mkdir((dir / "sub").c_str(), 0755);
+      write_file(dir / c.first, kInput);
+      write_repeat(dir / "BIG.TXT", line, count);
+      write_file(dir / "C.TXT", kInput);
+      Started run = start_rux(dir.path(), {"-I0", c.first, "BIG.TXT", "C.TXT"});
+      // The first progress message comes from the second target.
+      while (!has_exited(&run) && !has_printed_to_err(run)) {
+        struct timespec moment = {0, 20000};
+        nanosleep(&moment, nullptr);
+      }
+      if (!has_exited(&run)) {
+        kill(run.pid, SIGINT);
+      }
+      RunResult result = wait_program(&run);
+      if (result.status == 0) {
+        continue;
+      }
+      interrupted = true;
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err.substr(0, progress(1000).size()), progress(1000));
+      EXPECT_EQ(names_of(snapshot(dir.path())), c.after);
+      EXPECT_EQ(read_file(dir / c.first), c.first_done ? kOutput : kInput);
+      EXPECT_EQ(read_file(dir / "C.TXT"), kInput);
+      struct stat status;
+      ASSERT_EQ(stat((dir / "BIG.TXT").c_str(), &status), 0);
+      EXPECT_EQ(status.st_size, count * static_cast<long>(line.size()));
     }
-    if (!has_exited(&run)) {
-      kill(run.pid, SIGINT);
-    }
-    RunResult result = wait_program(&run);
-    if (result.status == 0) {
-      continue;
-    }
-    interrupted = true;
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err.substr(0, progress(1000).size()), progress(1000));
-    EXPECT_EQ(list_dir(dir.path()), (Names{"A.)B)", "A.TXT", "BIG.TXT", "C.TXT"}));
-    EXPECT_EQ(read_file(dir / "A.TXT"), kOutput);
-    EXPECT_EQ(read_file(dir / "C.TXT"), kInput);
-    struct stat status;
-    ASSERT_EQ(stat((dir / "BIG.TXT").c_str(), &status), 0);
-    EXPECT_EQ(status.st_size, count * static_cast<long>(line.size()));
+    EXPECT_TRUE(interrupted) << "every run ended before the signal arrived";
   }
-  EXPECT_TRUE(interrupted) << "every run ended before the signal arrived";
 }
 
 // An argument that begins with '/' is a file name when its first part

@@ -5,6 +5,7 @@
 #include "base/run_settings.h"
 #include "base/text_sniff.h"
 #include "driver/command_line.h"
+#include "files/finish_batch.h"
 #include "platform/console_output.h"
 #include "platform/error_report.h"
 #include "platform/interrupts.h"
@@ -63,16 +64,36 @@ FormatOptions target_options(const TargetName& name) {
   return options;
 }
 
+// The targets of the run whose finish is still to come, and their
+// directory.  Large, so at file scope.
+static FinishBatch waiting_targets;
+
+// Set once the finish of a batch has failed a target.
+static bool finish_failed = false;
+
+// Finishes the targets that wait; false when an interrupt ended that, with
+// every target not yet renamed rolled back.
+static bool finish_waiting_targets() {
+  const BatchOutcome outcome = finish_batch(&waiting_targets);
+  finish_failed = finish_failed || outcome.failed;
+  return !outcome.interrupted;
+}
+
 /*
- * What the stream handed back decides the target: a finish, a roll back
- * (quiet for an interrupt, or for a call that an interrupt broke off), a
- * report and a roll back, or a refusal of a text found unfit.
+ * What the stream handed back decides the target: a place in the batch
+ * for its finish (a dry run's is at once), a roll back (quiet for an
+ * interrupt, or for a call that an interrupt broke off), a report and a
+ * roll back, or a refusal of a text found unfit.
  */
 static TargetOutcome end_target(WorkFiles* files, const StreamOutcome& stream) {
   switch (stream.end) {
     case StreamEnd::Done:
-      return finish_work_files(files) == FileStep::Done ? TargetOutcome::Done
-                                                        : TargetOutcome::Failed;
+      if (files->dry_run) {
+        finish_work_files(files);
+      } else {
+        add_to_batch(&waiting_targets, files);
+      }
+      return TargetOutcome::Done;
     case StreamEnd::Interrupted:
       roll_back_work_files(files);
       return TargetOutcome::Interrupted;
@@ -150,36 +171,99 @@ static TargetOutcome format_standard_input(TargetRun* run, const Scanners& scann
   return TargetOutcome::Failed;
 }
 
+// The directory a dry run looks at, for one target at a time.
+static TargetDirectory looked_at;
+
+/*
+ * A target that may not join the targets waiting for their finish (another
+ * directory, a base name one of them has, no room left) has them finished
+ * first; so has one whose work name the file system takes for one of
+ * theirs, which is then set up again.
+ */
+static FileStep set_up_files(TargetRun* run) {
+  WorkFiles* files = &run->files;
+  for (;;) {
+    *files = WorkFiles{};
+    files->head.bytes = run->input.reader.block + kCarryRoom;
+    files->head.room = kReadBlock;
+    FileStep step = name_work_files(files, run->name, Channel::Output);
+    if (step != FileStep::Done) {
+      return step;
+    }
+    if (run_settings.dry_run) {
+      looked_at = TargetDirectory{};
+      return open_work_files(files, &looked_at);
+    }
+    if (!batch_takes(&waiting_targets, *files) && !finish_waiting_targets()) {
+      return FileStep::Interrupted;
+    }
+    step = open_work_files(files, batch_directory(&waiting_targets, *files));
+    if (step != FileStep::SharesWorkName) {
+      return step;
+    }
+    if (!finish_waiting_targets()) {
+      return FileStep::Interrupted;
+    }
+  }
+}
+
 /*
  * An interrupt (also one while the set-up waits for another run in the
  * same directory) ends the target quietly; the user's file was never
- * touched.
+ * touched.  A target formatted whole waits for its finish with the batch.
  */
 static TargetOutcome format_file(TargetRun* run, const Scanners& scanners) {
-  run->files = WorkFiles{};
-  switch (open_work_files(&run->files, run->name, Channel::Output)) {
+  switch (set_up_files(run)) {
     case FileStep::Done:
       break;
     case FileStep::Failed:
+    case FileStep::SharesWorkName:  // set up again by set_up_files, never handed on
       return TargetOutcome::Failed;
     case FileStep::Interrupted:
       return TargetOutcome::Interrupted;
   }
-  run->input.handle = run->files.input_handle;
-  run->input.short_read_ends = true;
+  // The set-up read the first block where the reader's first read would
+  // put it: the reader takes it from there.
+  const HeadBlock& head = run->files.head;
+  Input* input = &run->input;
+  input->handle = run->files.input_handle;
+  input->short_read_ends = true;
+  input->first_block = {head.size, head.ended, head.failed, head.error};
+  input->first_block_read = true;
   run->output.handle = run->files.output_handle;
   const StreamOutcome stream =
-      format_stream(target_options(run->name), conversion_table, scanners, run->input, run->output);
+      format_stream(target_options(run->name), conversion_table, scanners, *input, run->output);
+  input->first_block_read = false;
   return end_target(&run->files, stream);
 }
 
-// A progress line a terminal shows is ended with the target.
-TargetOutcome format_target(TargetRun* run, const Scanners& scanners) {
-  const TargetOutcome outcome =
-      names_standard_input(run->name.typed) && run->name.overlong == nullptr
-          ? format_standard_input(run, scanners)
-          : format_file(run, scanners);
+/*
+ * Standard input is no file of the batch: the targets waiting are finished
+ * before it.  A progress line a terminal shows is ended with the target.
+ */
+static TargetOutcome start_target(TargetRun* run, const Scanners& scanners) {
+  TargetOutcome outcome;
+  if (names_standard_input(run->name.typed) && run->name.overlong == nullptr) {
+    outcome = finish_waiting_targets() ? format_standard_input(run, scanners)
+                                       : TargetOutcome::Interrupted;
+  } else {
+    outcome = format_file(run, scanners);
+  }
   end_progress_line();
+  return outcome;
+}
+
+// The targets formatted so far are finished with this one.
+TargetOutcome format_target(TargetRun* run, const Scanners& scanners) {
+  finish_failed = false;
+  TargetOutcome outcome = start_target(run, scanners);
+  if (outcome == TargetOutcome::Interrupted) {
+    roll_back_batch(&waiting_targets);
+  } else if (!finish_waiting_targets()) {
+    outcome = TargetOutcome::Interrupted;
+  } else if (finish_failed) {
+    outcome = TargetOutcome::Failed;
+  }
   return outcome;
 }
 
@@ -190,21 +274,27 @@ static TargetRun target_run;
 /*
  * An interrupt is looked for before each target and after the last, so one
  * that came while a target was being finished still ends the run with
- * status 1 before anything else is touched.
+ * status 1 before anything else is touched; the targets waiting for their
+ * finish are rolled back.
  */
 int format_every_target() {
   const int count = run_settings.target_count > 0 ? run_settings.target_count : 1;
   bool any_failed = false;
   for (int i = 0; i < count; i++) {
     if (interrupt_arrived()) {
+      roll_back_batch(&waiting_targets);
       return 1;
     }
     name_target(run_settings.target_count > 0 ? run_settings.targets[i] : "", &target_run.name);
-    const TargetOutcome outcome = format_target(&target_run, scanners_of_the_run);
+    const TargetOutcome outcome = start_target(&target_run, scanners_of_the_run);
     if (outcome == TargetOutcome::Interrupted) {
+      roll_back_batch(&waiting_targets);
       return 1;
     }
     any_failed = any_failed || outcome == TargetOutcome::Failed;
   }
-  return any_failed || interrupt_arrived() ? 1 : 0;
+  if (!finish_waiting_targets()) {
+    return 1;
+  }
+  return any_failed || finish_failed || interrupt_arrived() ? 1 : 0;
 }

@@ -35,16 +35,21 @@ FormatOptions target_options(const TargetName& name);
 
 // Formats the target `run->name` names, in `run`, its scans by `scanners`:
 // sets up the work files, formats the target's text into the work file,
-// then finishes the work files.  Every failure and refusal is reported and
-// rolled back before it returns; the user's file is as it was unless it
+// then finishes the work files, with those of any target formatted before
+// that still waits for its finish.  Every failure and refusal is reported
+// and rolled back before it returns; the user's file is as it was unless it
 // returns Done.  The name "-" is standard input, formatted onto standard
 // output: no file is made, and what was written stays written.
 TargetOutcome format_target(TargetRun* run, const Scanners& scanners);
 
 // Formats every target the command line named, in turn; with none named,
-// the one refusal of an empty name.  Returns the exit status: 1 when any
-// target failed or an interrupt ended the run (at once: the target in hand
-// is left as it was, no later one is touched), else 0.
+// the one refusal of an empty name.  Consecutive targets in one directory
+// share their finish, which comes once the next target lies elsewhere (or
+// shares a base name with one of them, or is standard input, or the last
+// is formatted); a failure of the finish is reported then.  Returns the
+// exit status: 1 when any target failed or an interrupt ended the run (at
+// once: every target not yet finished is left as it was, no later one is
+// touched), else 0.
 int format_every_target();
 
 #endif

@@ -122,8 +122,9 @@ static const char kNoBackupName[] =
 static const char kWorkFileLeft[] =
     "\x8d\xec\x8b\xc6\xcc\xa7\xb2\xd9\x82\xaa\x8e\x63\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7. ";
 
-// The first block of a target, read to tell a binary or a UTF-8 file.
-static unsigned char head_block[kSniffBytes];
+// The first block of a target, read to tell a binary or a UTF-8 file,
+// where the caller gives no room of its own.
+static char head_block[kSniffBytes];
 
 // "同じﾃﾞｨﾚｸﾄﾘの別の処理の終了を待っています. " in Shift-JIS; the name and a
 // line feed follow.
@@ -197,7 +198,13 @@ static void close_if_open(int* handle) {
 static void release_work_files(WorkFiles* files) {
   close_if_open(&files->input_handle);
   close_if_open(&files->output_handle);
-  close_if_open(&files->directory_handle);
+}
+
+void release_directory(TargetDirectory* directory) {
+  close_if_open(&directory->handle);
+  directory->taken = false;
+  directory->locked = false;
+  directory->waiting = 0;
 }
 
 // No such name is the missing-target message's own meaning; any other
@@ -208,7 +215,7 @@ static int reason_worth_telling(int error) {
 
 /*
  * A target refused at set-up: nothing has been created or deleted, and
- * what it holds (the target's handle, the directory's lock) is let go.
+ * the target's handle is let go.
  * A `reason` (an errno; 0 for none) worth telling follows on standard
  * error.
  */
@@ -231,30 +238,49 @@ static FileStep fail_set_up(WorkFiles* files, const char* message) {
 
 /*
  * Reads the first block of the target, or all of a shorter file, from its
- * open handle, and tells whether its text is to be formatted: a zero byte
- * before the first end mark makes a binary file, strict UTF-8 with a long
- * character a UTF-8 one.  A block that cannot be read is neither: the line
- * reader meets the same failure and reports it as such.
+ * open handle, once: a regular file delivers all it has to a read, so a
+ * read that delivers less than asked is its end.  A block that cannot be
+ * read is kept as such, for the line reader to report.
  */
-static UnfitText unfit_head(int handle) {
-  long filled =
-      read_from_start(handle, reinterpret_cast<char*>(head_block), static_cast<long>(kSniffBytes));
-  if (filled < 0) {
+static void read_head(WorkFiles* files) {
+  HeadBlock* head = &files->head;
+  if (head->bytes == nullptr) {
+    head->bytes = head_block;
+    head->room = static_cast<int>(sizeof head_block);
+  }
+  const long count = read_some(files->input_handle, head->bytes, head->room);
+  head->failed = count < 0;
+  head->error = head->failed ? errno : 0;
+  head->size = head->failed ? 0 : static_cast<int>(count);
+  head->ended = head->failed || count < head->room;
+}
+
+/*
+ * Whether the text is to be formatted, judged by its first block.  A block
+ * that could not be read is fit: the line reader meets the same failure
+ * and reports it as such.
+ */
+static UnfitText unfit_head(const HeadBlock& head) {
+  if (head.failed) {
     return UnfitText::Fit;
   }
-  return judge_first_block(head_block, static_cast<size_t>(filled));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(head.bytes);
+  const size_t size =
+      static_cast<size_t>(head.size) < kSniffBytes ? static_cast<size_t>(head.size) : kSniffBytes;
+  return judge_first_block(bytes, size);
 }
 
 /*
  * Deleting a stale work file must never delete the target itself: the
  * target may be named as its own work name, or reach the work file through
- * a symlink or a hard link.
+ * a symlink or a hard link.  A file that no other name shares can be the
+ * work file only by its name.
  */
 static bool is_own_work_file(const WorkFiles* files) {
   if (std::strcmp(files->work_name, files->target_path) == 0) {
     return true;
   }
-  return names_same_file(files->target_path, files->work_name);
+  return files->target_status.more_names && names_same_file(files->target_path, files->work_name);
 }
 
 /*
@@ -271,12 +297,30 @@ static bool backup_name_left(WorkFiles* files) {
 }
 
 // How the work file's create went.
-enum class WorkCreate { Created, LeftByAnother, Refused };
+enum class WorkCreate { Created, LeftByAnother, Waiting, Refused };
+
+// True when the work name holds a work file of this run that waits in the
+// directory for its finish.
+static bool holds_waiting_work(const WorkFiles* files) {
+  const TargetDirectory* directory = files->directory;
+  FileIdentity found;
+  if (directory->waiting == 0 || !identify_name(files->work_name, &found)) {
+    return false;
+  }
+  for (int i = 0; i < directory->waiting; i++) {
+    const FileIdentity& waiting = directory->waiting_work[i];
+    if (waiting.device == found.device && waiting.inode == found.inode) {
+      return true;
+    }
+  }
+  return false;
+}
 
 /*
  * What stands under the work name when the create finds it taken: a
  * directory cannot be deleted (EISDIR is why), nor anything else that is
- * no file; a file may be, under the lock.
+ * no file; a file may be, under the lock, unless it is this run's own work
+ * file of a target still waiting for its finish.
  */
 static WorkCreate taken_work_name(const WorkFiles* files, int* reason) {
   const NameKind kind = kind_of_name(files->work_name);
@@ -284,7 +328,10 @@ static WorkCreate taken_work_name(const WorkFiles* files, int* reason) {
     *reason = kind == NameKind::Directory ? EISDIR : 0;
     return WorkCreate::Refused;
   }
-  return files->directory_locked ? WorkCreate::Created : WorkCreate::LeftByAnother;
+  if (holds_waiting_work(files)) {
+    return WorkCreate::Waiting;
+  }
+  return files->directory->locked ? WorkCreate::Created : WorkCreate::LeftByAnother;
 }
 
 /*
@@ -297,7 +344,8 @@ static WorkCreate taken_work_name(const WorkFiles* files, int* reason) {
  * errno as the create left it.
  */
 static WorkCreate create_work_file(WorkFiles* files, int* reason) {
-  files->output_handle = create_new_file(files->work_name, 0600);
+  const mode_t owners_bits = files->target_status.permissions & 0700;
+  files->output_handle = create_new_file(files->work_name, owners_bits);
   if (files->output_handle >= 0) {
     return WorkCreate::Created;
   }
@@ -312,7 +360,7 @@ static WorkCreate create_work_file(WorkFiles* files, int* reason) {
   }
   const bool deleted = delete_file(files->work_name);
   *reason = errno;
-  files->output_handle = create_new_file(files->work_name, 0600);
+  files->output_handle = create_new_file(files->work_name, owners_bits);
   if (files->output_handle >= 0) {
     return WorkCreate::Created;
   }
@@ -351,39 +399,70 @@ static FileStep refuse_work_file_left(WorkFiles* files) {
  * run holds the lock; a script or a log gets no word of it.
  */
 static DirectoryLock wait_for_directory(WorkFiles* files) {
+  const int handle = files->directory->handle;
   if (!console_is_terminal(Channel::Error)) {
-    return lock_directory(files->directory_handle, kWaitForever);
+    return lock_directory(handle, kWaitForever);
   }
-  DirectoryLock lock = lock_directory(files->directory_handle, kLockWaitBeforeNote);
+  DirectoryLock lock = lock_directory(handle, kLockWaitBeforeNote);
   if (lock == DirectoryLock::StillWaiting) {
     write_named(Channel::Error, *files->name, kWaitingForLock);
-    lock = lock_directory(files->directory_handle, kWaitForever);
+    lock = lock_directory(handle, kWaitForever);
   }
   return lock;
 }
 
 /*
- * Takes the directory's lock, waiting while another run holds it; where it
- * cannot be had the run goes on without it.  A dry run takes no lock: it
- * only asks whether one could be had, for the refusals that hang on it,
- * and lets the directory go.  False when an interrupt came while waiting.
+ * What the target's name stands for once its directory is taken: another
+ * run may have changed it while this one waited for the lock, and so may
+ * the finish of the targets before it in this run.  A name that has become
+ * a link since is taken for no regular file.  Once the directory is held,
+ * the look that followed the links is fresh: no later target of the batch
+ * needs this one, unless no look was taken then.
  */
-static bool take_directory(WorkFiles* files) {
-  files->directory_handle = open_directory_of(files->target_path);
-  if (files->directory_handle < 0) {
+static void look_again(WorkFiles* files) {
+  look_at_name(files->target_path, &files->target_status);
+}
+
+/*
+ * Takes the directory's lock, waiting while another run holds it; where it
+ * cannot be had the run goes on without it.  False when an interrupt came
+ * while waiting.  A dry run takes no lock: it only asks whether one could
+ * be had, for the refusals that hang on it, and lets the directory go.
+ */
+static bool lock_new_directory(WorkFiles* files) {
+  TargetDirectory* directory = files->directory;
+  directory->handle = open_directory_of(files->target_path);
+  if (directory->handle < 0) {
+    directory->taken = !files->dry_run;
     return true;
   }
   if (files->dry_run) {
-    files->directory_locked = directory_takes_lock(files->directory_handle);
-    close_if_open(&files->directory_handle);
+    directory->locked = directory_takes_lock(directory->handle);
+    close_if_open(&directory->handle);
     return true;
   }
   DirectoryLock lock = wait_for_directory(files);
   if (lock == DirectoryLock::Interrupted) {
-    close_if_open(&files->directory_handle);
+    close_if_open(&directory->handle);
     return false;
   }
-  files->directory_locked = lock == DirectoryLock::Held;
+  directory->locked = lock == DirectoryLock::Held;
+  directory->taken = true;
+  return true;
+}
+
+/*
+ * A directory taken already, by an earlier target of the batch, is held as
+ * it is, and the look taken while following the links is fresh.
+ */
+static bool take_directory(WorkFiles* files) {
+  const bool held = files->directory->taken;
+  if (!held && !lock_new_directory(files)) {
+    return false;
+  }
+  if (!held || !files->target_status.known) {
+    look_again(files);
+  }
   return true;
 }
 
@@ -391,25 +470,18 @@ static bool take_directory(WorkFiles* files) {
  * The refusals of a name that cannot be taken: too long for a field or
  * for the system, a loop of links, nothing there, a directory, no
  * regular file, a target named like its own work name (M3), each with
- * the reason the system gave when there is one worth telling.  False
- * when the target may be taken.
+ * the reason the system gave when there is one worth telling, all from
+ * the one look taken when the name was followed.  False when the target
+ * may be taken.
  */
 static bool refused_name(WorkFiles* files, int* reason) {
-  const char* target = files->target_path;
-  const NameKind kind = kind_of_name(target);
-  *reason = kind == NameKind::Missing ? errno : 0;
-  if (kind != NameKind::Regular) {
-    *reason = kind == NameKind::Directory ? EISDIR : *reason;
+  const FileStatus& status = files->target_status;
+  *reason = status.kind == NameKind::Missing ? status.error : 0;
+  if (status.kind != NameKind::Regular) {
+    *reason = status.kind == NameKind::Directory ? EISDIR : *reason;
     return true;
   }
-  if (is_own_work_file(files)) {
-    return true;
-  }
-  if (!identify_name(target, &files->target_identity)) {
-    *reason = errno;
-    return true;
-  }
-  return false;
+  return is_own_work_file(files);
 }
 
 /*
@@ -425,13 +497,19 @@ static bool refused_name(WorkFiles* files, int* reason) {
  * refuses, a read-only file system) is a target that cannot be taken.  The
  * target itself is never touched before the finish, so from here on a
  * roll back needs only to delete the work file.  The work file is created
- * private and then given the old file's mode and owner.  Every name a run
+ * with the old file's owner bits alone, so it stays this user's own while
+ * it is another owner's or group's than the old file (root's run, a
+ * directory that gives its own group): its text is never open, not for a
+ * moment, to anyone the old file is closed to.  Then it is given the old
+ * file's owner and group, and its other bits, where they differ: none for
+ * a private file of this user's own, one change of bits for most.  Every name a run
  * touches lies in the target's directory, so holding its lock from here to
  * the finish keeps runs in one directory from meeting at a shared work
  * name.  A dry run takes the same road up to the work file, which it only
- * looks for.
+ * looks for.  The naming comes first and apart, so that the caller knows
+ * the target's directory before it is taken.
  */
-FileStep open_work_files(WorkFiles* files, const TargetName& name, Channel channel) {
+FileStep name_work_files(WorkFiles* files, const TargetName& name, Channel channel) {
   files->name = &name;
   files->channel = channel;
   files->dry_run = run_settings.dry_run;
@@ -439,7 +517,7 @@ FileStep open_work_files(WorkFiles* files, const TargetName& name, Channel chann
   if (name.overlong != nullptr) {
     return refuse_target(files, kMissingTarget, ENAMETOOLONG);
   }
-  switch (follow_last_links(name.typed, resolved, sizeof resolved)) {
+  switch (follow_last_links(name.typed, resolved, sizeof resolved, &files->target_status)) {
     case LinkChain::Resolved:
       break;
     case LinkChain::Loop:
@@ -450,6 +528,11 @@ FileStep open_work_files(WorkFiles* files, const TargetName& name, Channel chann
   if (!form_work_names(files, resolved)) {
     return refuse_target(files, kMissingTarget, ENAMETOOLONG);
   }
+  return FileStep::Done;
+}
+
+FileStep open_work_files(WorkFiles* files, TargetDirectory* directory) {
+  files->directory = directory;
   const char* target = files->target_path;
   if (!take_directory(files)) {
     return FileStep::Interrupted;
@@ -462,17 +545,18 @@ FileStep open_work_files(WorkFiles* files, const TargetName& name, Channel chann
   if (files->input_handle < 0) {
     return fail_set_up(files, "fd_i err!\n");
   }
-  NameKind input_kind = kind_of_handle(files->input_handle);
-  if (input_kind == NameKind::Missing) {
+  if (!status_of_target(target, files->input_handle, &files->target_status)) {
     return fail_set_up(files, "fd_i err!\n");
   }
-  if (input_kind != NameKind::Regular) {
+  if (files->target_status.kind != NameKind::Regular) {
     return refuse_target(files, kMissingTarget);
   }
+  files->target_identity = files->target_status.identity;
   // Formatting a binary or a UTF-8 file as Shift-JIS would cut it up, and
   // the backup may be asked away: such a file is refused before anything
   // is deleted or created.
-  const UnfitText unfit = unfit_head(files->input_handle);
+  read_head(files);
+  const UnfitText unfit = unfit_head(files->head);
   if (unfit != UnfitText::Fit) {
     return refuse_target(files, unfit_refusal(unfit));
   }
@@ -484,6 +568,9 @@ FileStep open_work_files(WorkFiles* files, const TargetName& name, Channel chann
       break;
     case WorkCreate::LeftByAnother:
       return refuse_work_file_left(files);
+    case WorkCreate::Waiting:
+      release_work_files(files);
+      return FileStep::SharesWorkName;
     case WorkCreate::Refused:
       if (!files->dry_run && failed_for_want_of_resources()) {
         return fail_set_up(files, "fd_o err!\n");
@@ -495,8 +582,14 @@ FileStep open_work_files(WorkFiles* files, const TargetName& name, Channel chann
   }
   files->work_created = true;
   files->rollback_armed = true;
-  if (!identify_handle(files->output_handle, &files->work_identity) ||
-      !copy_mode_and_owner(files->input_handle, files->output_handle)) {
+  FileStatus work_status;
+  if (!status_of_handle(files->output_handle, &work_status)) {
+    fail_work_files(files, "fd_o err!\n", errno);
+    return FileStep::Failed;
+  }
+  files->work_identity = work_status.identity;
+  if (!give_mode_and_owner(files->output_handle, work_status, files->input_handle,
+                           files->target_status)) {
     fail_work_files(files, "fd_o err!\n", errno);
     return FileStep::Failed;
   }
@@ -551,16 +644,33 @@ static bool move_new_text_over_target(WorkFiles* files) {
 enum class BackupTry { Taken, NameInUse, Failed };
 
 /*
+ * A backup name just linked, when the check after it found a name changed:
+ * the backup name is taken back, unless it holds the old text and the
+ * target's name no longer does (an editor saved over it), so that it is
+ * the old text's only name.  It may also hold the editor's file, linked
+ * after the save: that keeps its own name.  errno is kept for the report.
+ */
+static void take_back_link(const WorkFiles* files) {
+  const int error = errno;
+  if (!name_holds_file(files->backup_name, files->target_identity) ||
+      name_holds_file(files->target_path, files->target_identity)) {
+    delete_file(files->backup_name);
+  }
+  errno = error;
+}
+
+/*
  * Gives the old text the backup name in files->backup_name and the new
  * text the target's name.  A link keeps the old text under the target's
  * name too until the rename replaces it, so the target never lacks a
- * whole text.  A name that anything already stands under is in use,
- * whatever it is: even a link to the target's own file, left by a run
- * that stopped right after making it, is left alone (the old text then
- * keeps two names).  Where there are no links the target is renamed
- * (never replacing) to the backup name first.  `*no_links` is set once
- * the file system is found to keep no second names.  A failure keeps
- * errno for the report.
+ * whole text; the names are checked between the two, right before the
+ * rename.  A name that anything already stands under is in use, whatever
+ * it is: even a link to the target's own file, left by a run that stopped
+ * right after making it, is left alone (the old text then keeps two
+ * names).  Where there are no links the target is renamed (never
+ * replacing) to the backup name first, after the check.  `*no_links` is
+ * set once the file system is found to keep no second names.  A failure
+ * keeps errno for the report.
  */
 static BackupTry take_backup_name(WorkFiles* files, bool* no_links) {
   const char* target = files->target_path;
@@ -576,7 +686,15 @@ static BackupTry take_backup_name(WorkFiles* files, bool* no_links) {
     *no_links = linked == LinkResult::NoLinks;
   }
   if (!*no_links) {
-    return move_new_text_over_target(files) ? BackupTry::Taken : BackupTry::Failed;
+    if (!names_unchanged(files)) {
+      take_back_link(files);
+      return BackupTry::Failed;
+    }
+    if (!rename_over(files->work_name, target)) {
+      return BackupTry::Failed;
+    }
+    files->work_created = false;
+    return BackupTry::Taken;
   }
   if (!names_unchanged(files)) {
     return BackupTry::Failed;
@@ -602,10 +720,6 @@ static BackupTry take_backup_name(WorkFiles* files, bool* no_links) {
  */
 static FileStep keep_old_text_as_backup(WorkFiles* files) {
   bool no_links = false;
-  if (!names_unchanged(files)) {
-    fail_work_files(files, "w-err3!\n", errno);
-    return FileStep::Failed;
-  }
   for (int i = 0; i < kBackupCandidates; i++) {
     if (!form_backup_name(files, i)) {
       continue;
@@ -628,9 +742,43 @@ static FileStep keep_old_text_as_backup(WorkFiles* files) {
 /*
  * The new text is stored on the disk (fsync) and its handle closed before
  * any name changes: a failure of either may mean the text is not stored,
- * and the roll back then deletes it, the target untouched.  The names
- * change in steps that each leave the target a whole text, and the
- * directory is synced last, so the renames outlive a power loss too.
+ * and the roll back then deletes it, the target untouched.
+ */
+bool store_work_file(WorkFiles* files) {
+  if (!fsync_handle(files->output_handle)) {
+    fail_work_files(files, "w-err3!\n", errno);
+    return false;
+  }
+  int handle = files->output_handle;
+  files->output_handle = -1;
+  if (!close_handle(handle)) {
+    fail_work_files(files, "w-err3!\n", errno);
+    return false;
+  }
+  return true;
+}
+
+/*
+ * The names change in steps that each leave the target a whole text.
+ */
+bool move_new_text_in(WorkFiles* files) {
+  // The old text has been read to its end.  Its handle goes before any name
+  // changes, since Windows will not replace a file that is still open.
+  close_if_open(&files->input_handle);
+  if (run_settings.keep_backup) {
+    if (keep_old_text_as_backup(files) != FileStep::Done) {
+      return false;
+    }
+  } else if (!move_new_text_over_target(files)) {
+    fail_work_files(files, "w-err3!\n", errno);
+    return false;
+  }
+  files->rollback_armed = false;
+  return true;
+}
+
+/*
+ * The directory is synced last, so the renames outlive a power loss too.
  * Closing the directory's handle releases its lock.
  */
 FileStep finish_work_files(WorkFiles* files) {
@@ -641,33 +789,13 @@ FileStep finish_work_files(WorkFiles* files) {
   if (!files->rollback_armed) {
     return FileStep::Done;
   }
-  if (!fsync_handle(files->output_handle)) {
-    fail_work_files(files, "w-err3!\n", errno);
-    return FileStep::Failed;
+  start_write_back(files->output_handle);
+  const bool done = store_work_file(files) && move_new_text_in(files);
+  if (done && files->directory->handle >= 0) {
+    sync_directory(files->directory->handle);
   }
-  int handle = files->output_handle;
-  files->output_handle = -1;
-  if (!close_handle(handle)) {
-    fail_work_files(files, "w-err3!\n", errno);
-    return FileStep::Failed;
-  }
-  // The old text has been read to its end.  Its handle goes before any name
-  // changes, since Windows will not replace a file that is still open.
-  close_if_open(&files->input_handle);
-  if (run_settings.keep_backup) {
-    if (keep_old_text_as_backup(files) != FileStep::Done) {
-      return FileStep::Failed;
-    }
-  } else if (!move_new_text_over_target(files)) {
-    fail_work_files(files, "w-err3!\n", errno);
-    return FileStep::Failed;
-  }
-  files->rollback_armed = false;
-  if (files->directory_handle >= 0) {
-    sync_directory(files->directory_handle);
-  }
-  close_if_open(&files->directory_handle);
-  return FileStep::Done;
+  release_directory(files->directory);
+  return done ? FileStep::Done : FileStep::Failed;
 }
 
 /*

@@ -20,9 +20,11 @@
 #include "platform/raw_file.h"
 #include "support/test_support.h"
 
-// The names and handles of the target under test, and its name.
+// The names and handles of the target under test, its name and its
+// directory.
 static WorkFiles files;
 static TargetName target;
+static TargetDirectory directory;
 
 namespace {
 
@@ -110,10 +112,18 @@ void set_target(const std::string& typed, const std::string& ext = "", int keep_
   run_settings.keep_backup = keep_backup;
 }
 
+// The set-up of the target that the settings name, as a run of one target
+// makes it.
+FileStep set_up() {
+  release_directory(&directory);
+  const FileStep step = name_work_files(&files, target, Channel::Output);
+  return step == FileStep::Done ? open_work_files(&files, &directory) : step;
+}
+
 // One whole run on the target that the settings name: the old bytes are
 // read from the work file, `text` is written as the new target.
 void run_once(const std::string& text) {
-  ASSERT_EQ(open_work_files(&files, target, Channel::Output), FileStep::Done);
+  ASSERT_EQ(set_up(), FileStep::Done);
   ASSERT_GE(files.input_handle, 0);
   ASSERT_GE(files.output_handle, 0);
   EXPECT_TRUE(write_all(files.output_handle, text.data(), static_cast<long>(text.size())));
@@ -122,14 +132,14 @@ void run_once(const std::string& text) {
   EXPECT_EQ(files.output_handle, -1);
 }
 
-// Runs open_work_files with its standard output into `path`.
+// Runs set_up with its standard output into `path`.
 FileStep open_with_stdout_to(const std::string& path) {
   std::fflush(stdout);
   const int saved = dup(1);
   int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   dup2(handle, 1);
   close(handle);
-  const FileStep step = open_work_files(&files, target, Channel::Output);
+  const FileStep step = set_up();
   std::fflush(stdout);
   dup2(saved, 1);
   close(saved);
@@ -144,6 +154,7 @@ class WorkFiles : public ::testing::Test {
   }
   void TearDown() override {
     files = ::WorkFiles{};
+    release_directory(&directory);
   }
   ScratchDir dir_;
 };
@@ -238,10 +249,14 @@ TEST_F(WorkFiles, KeepsOrDeletesTheOldBytes) {
     put(c.target, old_bytes);
     set_target(c.target, c.ext, c.keep_backup);
     files = ::WorkFiles{};
-    ASSERT_EQ(open_work_files(&files, target, Channel::Output), FileStep::Done);
+    ASSERT_EQ(set_up(), FileStep::Done);
+    // The set-up read the first block once, for the reader to take; the
+    // handle stands after it.
+    EXPECT_EQ(std::string(files.head.bytes, static_cast<size_t>(files.head.size)), old_bytes)
+        << c.target;
+    EXPECT_TRUE(files.head.ended);
     char buffer[64];
-    long count = read_some(files.input_handle, buffer, sizeof buffer);
-    EXPECT_EQ(std::string(buffer, count > 0 ? count : 0), old_bytes) << c.target;
+    EXPECT_EQ(read_some(files.input_handle, buffer, sizeof buffer), 0);
     EXPECT_EQ(rux_test::entry_of(c.target), old_bytes)
         << "the target is untouched until the finish";
     EXPECT_EQ(rux_test::entry_of(files.work_name), "") << "the work file starts empty";
@@ -322,7 +337,7 @@ TEST_F(WorkFiles, RollBackRestoresTheTarget) {
   for (const char* name : {"FILE.TXT", "link.txt"}) {
     set_target(name);
     files = ::WorkFiles{};
-    ASSERT_EQ(open_work_files(&files, target, Channel::Output), FileStep::Done);
+    ASSERT_EQ(set_up(), FileStep::Done);
     EXPECT_TRUE(write_all(files.output_handle, "partial", 7));
     roll_back_work_files(&files);
     EXPECT_EQ(files.input_handle, -1);
@@ -352,17 +367,17 @@ TEST_F(WorkFiles, FailuresRollBack) {
   put("FILE.TXT", "old bytes");
   set_target("FILE.TXT");
   const Snapshot before = snapshot();
-  ASSERT_EQ(open_work_files(&files, target, Channel::Output), FileStep::Done);
+  ASSERT_EQ(set_up(), FileStep::Done);
   write_all(files.output_handle, "partial", 7);
   testing::internal::CaptureStderr();
   fail_work_files(&files, "w-err3!\n", ENOSPC);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "w-err3!\n: No space left on device\n");
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(files.input_handle, -1);
-  EXPECT_EQ(files.directory_handle, -1);
+  EXPECT_EQ(files.output_handle, -1);
 
   files = ::WorkFiles{};
-  ASSERT_EQ(open_work_files(&files, target, Channel::Output), FileStep::Done);
+  ASSERT_EQ(set_up(), FileStep::Done);
   write_all(files.output_handle, "partial", 7);
   // The capture first: it opens a file, which would take the closed number.
   testing::internal::CaptureStderr();
@@ -381,7 +396,7 @@ TEST_F(WorkFiles, WorkFileReplacedByAnotherRun) {
   for (bool keep_backup : {true, false}) {
     run_settings.keep_backup = keep_backup;
     files = ::WorkFiles{};
-    ASSERT_EQ(open_work_files(&files, target, Channel::Output), FileStep::Done);
+    ASSERT_EQ(set_up(), FileStep::Done);
     write_all(files.output_handle, "mine", 4);
     unlink(files.work_name);
     put(files.work_name, "theirs");
@@ -519,7 +534,7 @@ TEST_F(WorkFiles, RefusesUnfitTextsAndFullBackupNames) {
     files = ::WorkFiles{};
     const Snapshot before = snapshot();
     if (c.message.empty()) {
-      EXPECT_EQ(open_work_files(&files, target, Channel::Output), FileStep::Done) << c.label;
+      EXPECT_EQ(set_up(), FileStep::Done) << c.label;
       roll_back_work_files(&files);
       continue;
     }

@@ -29,6 +29,11 @@ bool name_holds_file(const char* path, const FileIdentity& identity);
 // or quota, no handle or memory left, an I/O error.
 bool failed_for_want_of_resources();
 
+// Starts writing the file's data to the disk and returns without waiting,
+// so that the fsync_handle of many files in a row waits for writes already
+// under way; where the system has no such call it does nothing.
+void start_write_back(int handle);
+
 // Stores the file's data and size on the disk before it returns; false
 // when the system cannot promise that.
 bool fsync_handle(int handle);
@@ -81,10 +86,14 @@ DirectoryLock lock_directory(int directory_handle, int patience_ms);
 // without locking.
 bool directory_takes_lock(int directory_handle);
 
-// Gives the file on `to_handle` the permission bits (the 0777 part) of the
-// file on `from_handle`, and its owner and group as far as the system
-// allows (a refusal of the owner is ignored).  False when the bits could
+struct FileStatus;
+
+// Gives the file on `to_handle`, whose status is `to`, the permission bits
+// (the 0777 part) of the file on `from_handle`, whose status is `from`,
+// and its owner and group as far as the system allows (a refusal of the
+// owner is ignored); changes only what differs.  False when the bits could
 // not be set.
-bool copy_mode_and_owner(int from_handle, int to_handle);
+bool give_mode_and_owner(int to_handle, const FileStatus& to, int from_handle,
+                         const FileStatus& from);
 
 #endif

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_status.h"
 #include "platform/interrupts.h"
 #include "platform/path_syntax.h"
 
@@ -44,6 +45,14 @@ bool name_holds_file(const char* path, const FileIdentity& identity) {
 bool failed_for_want_of_resources() {
   return errno == ENOSPC || errno == EDQUOT || errno == EMFILE || errno == ENFILE || errno == EIO ||
          errno == ENOMEM;
+}
+
+/*
+ * SYNC_FILE_RANGE_WRITE only queues the writes; whatever it answers, the
+ * fsync that follows is what stores the file and tells of a failure.
+ */
+void start_write_back(int handle) {
+  (void)sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 /*
@@ -185,17 +194,17 @@ bool directory_takes_lock(int directory_handle) {
 
 /*
  * The owner first: a change of owner may clear mode bits, so the bits are
- * set last and come out exact.  A user who may not give the file away may
- * still be allowed the group; either refusal is ignored.
+ * set after one and come out exact.  A user who may not give the file away
+ * may still be allowed the group; either refusal is ignored.
  */
-bool copy_mode_and_owner(int from_handle, int to_handle) {
-  struct stat status;
-  if (fstat(from_handle, &status) != 0) {
-    return false;
+bool give_mode_and_owner(int to_handle, const FileStatus& to, int, const FileStatus& from) {
+  bool set_bits = to.permissions != from.permissions;
+  if (to.owner != from.owner || to.group != from.group) {
+    if (fchown(to_handle, from.owner, from.group) != 0 &&
+        fchown(to_handle, static_cast<uid_t>(-1), from.group) != 0) {
+      // Neither could be given: the file stays this user's own.
+    }
+    set_bits = true;
   }
-  if (fchown(to_handle, status.st_uid, status.st_gid) != 0 &&
-      fchown(to_handle, static_cast<uid_t>(-1), status.st_gid) != 0) {
-    // Neither could be given: the file stays this user's own.
-  }
-  return fchmod(to_handle, status.st_mode & 0777) == 0;
+  return !set_bits || fchmod(to_handle, from.permissions) == 0;
 }

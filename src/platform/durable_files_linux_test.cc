@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file_status.h"
 #include "platform/raw_file.h"
 #include "support/test_support.h"
 
@@ -82,21 +83,33 @@ TEST(DurableFiles, DirectoryOfAName) {
   EXPECT_LT(open_directory_of("missing/FILE"), 0);
 }
 
-// The bits come over exactly, whatever the umask, read-only ones too.
-TEST(DurableFiles, ModeCopied) {
+// The bits come over exactly, whatever the umask took from those the new
+// file was made with, read-only ones too; bits already alike are left.
+TEST(DurableFiles, ModeGiven) {
   ScratchDir dir;
-  for (mode_t mode : {0444, 0600, 0751, 0000}) {
-    SCOPED_TRACE(mode);
+  const struct {
+    mode_t mode;   // the old file's
+    mode_t umask;  // while the new one is made with the old one's owner bits
+  } cases[] = {{0444, 022}, {0600, 077}, {0751, 0777}, {0000, 0}, {0644, 022}, {0666, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
     rux_test::write_file("old", "x");
     int from = open("old", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(from, 0);
-    chmod("old", mode);
-    int to = create_new_file("new", 0600);
+    chmod("old", c.mode);
+    mode_t old_umask = umask(c.umask);
+    int to = create_new_file("new", c.mode & 0700);
+    umask(old_umask);
     ASSERT_GE(to, 0);
-    EXPECT_TRUE(copy_mode_and_owner(from, to));
+    FileStatus from_status;
+    FileStatus to_status;
+    ASSERT_TRUE(status_of_handle(from, &from_status));
+    ASSERT_TRUE(status_of_handle(to, &to_status));
+    EXPECT_EQ(to_status.permissions, c.mode & 0700 & ~c.umask);
+    EXPECT_TRUE(give_mode_and_owner(to, to_status, from, from_status));
     struct stat status;
     ASSERT_EQ(fstat(to, &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, mode);
+    EXPECT_EQ(status.st_mode & 07777, c.mode);
     close_handle(from);
     close_handle(to);
     unlink("old");

@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "platform/fault_hook_win32.h"
+#include "platform/file_status.h"
 #include "platform/interrupts.h"
 #include "platform/path_syntax.h"
 #include "platform/win32_support.h"
@@ -82,6 +83,9 @@ bool failed_for_want_of_resources() {
   }
 }
 
+// FlushFileBuffers alone writes and waits; nothing can start it earlier.
+void start_write_back(int) {}
+
 bool fsync_handle(int handle) {
   crash_point("fsync");
   DWORD fault = injected_fault(FaultCall::Fsync);
@@ -105,6 +109,11 @@ LinkResult link_no_replace(const char* existing, const char* new_name) {
   wchar_t wide_existing[kWideNameField];
   wchar_t wide_new[kWideNameField];
   if (!to_wide_name(existing, wide_existing) || !to_wide_name(new_name, wide_new)) {
+    return LinkResult::Failed;
+  }
+  DWORD fault = injected_fault(FaultCall::Link);
+  if (fault != ERROR_SUCCESS) {
+    note_failure(fault);
     return LinkResult::Failed;
   }
   if (CreateHardLinkW(wide_new, wide_existing, nullptr)) {
@@ -135,6 +144,11 @@ bool rename_over(const char* from, const char* to) {
   wchar_t wide_from[kWideNameField];
   wchar_t wide_to[kWideNameField];
   if (!to_wide_name(from, wide_from) || !to_wide_name(to, wide_to)) {
+    return false;
+  }
+  DWORD fault = injected_fault(FaultCall::Rename);
+  if (fault != ERROR_SUCCESS) {
+    note_failure(fault);
     return false;
   }
   DWORD attributes = GetFileAttributesW(wide_to);
@@ -255,7 +269,7 @@ void release_directory_lock(int handle) {
  * read-only attribute follows, which leaves the new file writable through
  * its open handle until that is closed.
  */
-bool copy_mode_and_owner(int from_handle, int to_handle) {
+bool give_mode_and_owner(int to_handle, const FileStatus&, int from_handle, const FileStatus&) {
   crash_point("copy mode");
   PACL access_list = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;

@@ -60,7 +60,11 @@ TEST(DurableFilesWin32, ReadOnlyAttributeCopiedAndDeletable) {
   ASSERT_GE(from, 0);
   int to = create_new_file((dir / "WORK").c_str(), 0600);
   ASSERT_GE(to, 0);
-  EXPECT_TRUE(copy_mode_and_owner(from, to));
+  FileStatus from_status;
+  FileStatus to_status;
+  ASSERT_TRUE(status_of_handle(from, &from_status));
+  ASSERT_TRUE(status_of_handle(to, &to_status));
+  EXPECT_TRUE(give_mode_and_owner(to, to_status, from, from_status));
   EXPECT_TRUE(write_all(to, "new\n", 4));
   EXPECT_TRUE(fsync_handle(to));
   EXPECT_TRUE(close_handle(to));

@@ -24,6 +24,8 @@ static Fault faults[] = {
     {"RUX_FAULT_WRITE", ERROR_DISK_FULL, 0, 0, false},
     {"RUX_FAULT_FSYNC", ERROR_CRC, 0, 0, false},
     {"RUX_FAULT_CLOSE", ERROR_CRC, 0, 0, false},
+    {"RUX_FAULT_LINK", ERROR_CRC, 0, 0, false},
+    {"RUX_FAULT_RENAME", ERROR_CRC, 0, 0, false},
     {"RUX_FAULT_CTRL_C", ERROR_SUCCESS, 0, 0, false},
 };
 
@@ -82,12 +84,13 @@ void crash_point(const char* name) {
   TerminateProcess(GetCurrentProcess(), kCrashStatus);
 }
 
-// Handles that a create gave and that are still open; rux opens few.
-static int created[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+// Handles that a create gave and that are still open: a batch of targets
+// holds its work files open until their finish.  0 is no handle.
+static int created[512];
 
 void note_created(int handle) {
   for (int& slot : created) {
-    if (slot == -1) {
+    if (slot == 0) {
       slot = handle;
       return;
     }
@@ -96,7 +99,7 @@ void note_created(int handle) {
 
 bool was_created(int handle) {
   for (int slot : created) {
-    if (slot == handle && handle != -1) {
+    if (slot == handle && handle != 0 && handle != -1) {
       return true;
     }
   }
@@ -106,7 +109,7 @@ bool was_created(int handle) {
 void forget_created(int handle) {
   for (int& slot : created) {
     if (slot == handle) {
-      slot = -1;
+      slot = 0;
     }
   }
 }

@@ -11,6 +11,8 @@
 //                          error)
 //   RUX_FAULT_CLOSE=N      the Nth close of a created file closes it, then
 //                          fails (data error)
+//   RUX_FAULT_LINK=N       the Nth hard link fails (data error)
+//   RUX_FAULT_RENAME=N     the Nth rename that may replace fails (data error)
 //   RUX_FAULT_CTRL_C=N     a Ctrl-C arrives just before the Nth read (the
 //                          console's handler runs as Windows would run it)
 // A crash is chosen the same way:
@@ -24,7 +26,18 @@
 
 #include <windows.h>
 
-enum class FaultCall { OpenRead, Create, CreateFull, Read, Write, Fsync, Close, CtrlC };
+enum class FaultCall {
+  OpenRead,
+  Create,
+  CreateFull,
+  Read,
+  Write,
+  Fsync,
+  Close,
+  Link,
+  Rename,
+  CtrlC
+};
 
 // The status of a process the crash hook ended.
 constexpr DWORD kCrashStatus = 0xDEAD;

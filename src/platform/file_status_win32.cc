@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/win32_support.h"
@@ -24,36 +26,61 @@ static HANDLE open_for_status(const char* path, bool follow) {
 
 /*
  * A device (NUL, CON, a pipe) is no disk file, and a directory is none
- * either.
+ * either.  The volume serial number and the file index are what a device
+ * and an inode number are on Linux.  Windows keeps no permission bits or
+ * owners to copy here: the default status stands for them.
  */
-static NameKind kind_of_system_handle(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION information;
+static bool status_of_system_handle(HANDLE handle, FileStatus* status) {
+  *status = FileStatus{};
   if (GetFileType(handle) != FILE_TYPE_DISK) {
-    return NameKind::Other;
+    status->kind = NameKind::Other;
+    return true;
   }
+  BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(handle, &information)) {
     note_failure(GetLastError());
-    return NameKind::Missing;
+    status->error = errno;
+    return false;
   }
-  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return NameKind::Directory;
-  }
-  return NameKind::Regular;
+  status->kind = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                     ? NameKind::Directory
+                     : NameKind::Regular;
+  status->identity.device = information.dwVolumeSerialNumber;
+  status->identity.inode =
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  status->more_names = information.nNumberOfLinks > 1;
+  return true;
 }
 
-NameKind kind_of_name(const char* path) {
+// What `path` leads to; Missing, with the reason, when it cannot be opened.
+void look_at_name(const char* path, FileStatus* status) {
   HANDLE handle = open_for_status(path, true);
   if (handle == INVALID_HANDLE_VALUE) {
     note_failure(GetLastError());
-    return NameKind::Missing;
+    *status = FileStatus{};
+    status->error = errno;
+  } else {
+    if (!status_of_system_handle(handle, status)) {
+      status->kind = NameKind::Missing;
+    }
+    CloseHandle(handle);
   }
-  NameKind kind = kind_of_system_handle(handle);
-  CloseHandle(handle);
-  return kind;
+  status->known = true;
 }
 
-NameKind kind_of_handle(int handle) {
-  return kind_of_system_handle(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(handle)));
+NameKind kind_of_name(const char* path) {
+  FileStatus status;
+  look_at_name(path, &status);
+  errno = status.error != 0 ? status.error : errno;
+  return status.kind;
+}
+
+bool status_of_handle(int handle, FileStatus* status) {
+  return status_of_system_handle(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(handle)), status);
+}
+
+bool status_of_target(const char* path, int handle, FileStatus* status) {
+  return status_of_handle(handle, status) && identify_name(path, &status->identity);
 }
 
 /*
@@ -98,11 +125,12 @@ bool name_is_taken(const char* path) {
  * Windows has links too, but a user there names the file itself: the
  * typed name is the target.
  */
-LinkChain follow_last_links(const char* typed, char* out, int size) {
+LinkChain follow_last_links(const char* typed, char* out, int size, FileStatus* status) {
   const size_t length = std::strlen(typed);
   if (size <= 0 || length >= static_cast<size_t>(size)) {
     return LinkChain::TooLong;
   }
   std::memcpy(out, typed, length + 1);
+  *status = FileStatus{};
   return LinkChain::Resolved;
 }

@@ -10,23 +10,21 @@
 int open_for_reading(const char* path);
 
 // Creates a new file that must not exist yet (never through a symlink) for
-// raw reading and writing, with exactly `permissions` (umask ignored);
-// -1 on failure.
+// raw reading and writing, with `permissions` less what the umask takes
+// away (a caller that needs them exact sets them after); -1 on failure.
 int create_new_file(const char* path, mode_t permissions);
 
 // Reads up to `size` bytes, retrying on EINTR until an interrupt has
 // arrived: the count delivered, 0 at the end, -1 on failure.
 long read_some(int handle, char* buffer, long size);
 
-// Reads up to `size` bytes from the start of the file, whatever the
-// handle's position, which it leaves where it was; stops short only at the
-// end of the file.  The count read, or -1 on failure.
-long read_from_start(int handle, char* buffer, long size);
-
 // Writes all `size` bytes, going on after partial writes and retrying on
 // EINTR until an interrupt has arrived.  False on failure; a write that
 // stores nothing counts as ENOSPC.
 bool write_all(int handle, const char* bytes, long size);
+
+// How many handles the process may hold open at once.
+int most_open_handles();
 
 // Closes a handle; false when the system reports a failure.
 bool close_handle(int handle);

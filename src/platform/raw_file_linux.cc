@@ -1,6 +1,7 @@
 #include "platform/raw_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,25 +24,13 @@ int open_for_reading(const char* path) {
 
 /*
  * O_EXCL refuses any existing name, a symlink included, so the new file is
- * never one that somebody else placed there.  The mode given to open is cut
- * by the umask; fchmod then sets exactly the bits asked for.  A file that
- * cannot get its bits is removed again, so a failure leaves nothing behind.
+ * never one that somebody else placed there.
  */
 int create_new_file(const char* path, mode_t permissions) {
   int handle;
   do {
     handle = open(path, O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, permissions);
   } while (handle < 0 && errno == EINTR);
-  if (handle < 0) {
-    return -1;
-  }
-  if (fchmod(handle, permissions) != 0) {
-    int error = errno;
-    close(handle);
-    unlink(path);
-    errno = error;
-    return -1;
-  }
   return handle;
 }
 
@@ -59,32 +48,6 @@ long read_some(int handle, char* buffer, long size) {
     count = read(handle, buffer, static_cast<size_t>(size));
   } while (count < 0 && errno == EINTR && !interrupt_arrived());
   return count;
-}
-
-/*
- * pread leaves the position alone, so whoever reads the handle next still
- * begins at the first byte.
- */
-long read_from_start(int handle, char* buffer, long size) {
-  if (size < 0) {
-    errno = EINVAL;
-    return -1;
-  }
-  long filled = 0;
-  while (filled < size) {
-    ssize_t count = pread(handle, buffer + filled, static_cast<size_t>(size - filled), filled);
-    if (count < 0 && errno == EINTR) {
-      continue;
-    }
-    if (count < 0) {
-      return -1;
-    }
-    if (count == 0) {
-      break;
-    }
-    filled += count;
-  }
-  return filled;
 }
 
 /*
@@ -113,6 +76,15 @@ bool write_all(int handle, const char* bytes, long size) {
     done += count;
   }
   return true;
+}
+
+// The soft limit, which is the one that refuses an open.
+int most_open_handles() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur > 1000000) {
+    return 1000000;
+  }
+  return static_cast<int>(limit.rlim_cur);
 }
 
 /*

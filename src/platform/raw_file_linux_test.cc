@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/durable_files.h"
+#include "platform/file_status.h"
 #include "support/test_support.h"
 
 // The errno that renameat2 and link answer with here, to play a file system
@@ -263,27 +265,30 @@ TEST(WriteAll, GoesOnAfterShortWritesAndInterrupts) {
   }
 }
 
-// The lowest free handle number, which a leaked handle would take.
-int next_free_handle() {
-  int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  close(probe);
-  return probe;
-}
-
-// A file that cannot get its bits is removed again, and its handle closed:
-// the failure leaves nothing behind and keeps fchmod's errno.
-TEST(CreateNewFile, LeavesNothingWhenTheBitsCannotBeSet) {
+// Bits that cannot be set fail with fchmod's errno, the file as it was.
+TEST(GiveModeAndOwner, KeepsFchmodsErrno) {
   ScratchDir dir;
-  int free_handle = next_free_handle();
+  rux_test::write_file("old", "x");
+  chmod("old", 0644);
+  int from = open("old", O_RDONLY | O_CLOEXEC);
+  int to = create_new_file("new", 0600);
+  ASSERT_GE(from, 0);
+  ASSERT_GE(to, 0);
+  FileStatus from_status;
+  FileStatus to_status;
+  ASSERT_TRUE(status_of_handle(from, &from_status));
+  ASSERT_TRUE(status_of_handle(to, &to_status));
   fchmod_answer = EPERM;
   errno = 0;
-  int handle = create_new_file("new", 0600);
+  EXPECT_FALSE(give_mode_and_owner(to, to_status, from, from_status));
   int error = errno;
   fchmod_answer = 0;
-  EXPECT_EQ(handle, -1);
   EXPECT_EQ(error, EPERM);
-  EXPECT_EQ(rux_test::entry_of("new"), "<none>");
-  EXPECT_EQ(next_free_handle(), free_handle);
+  struct stat status;
+  ASSERT_EQ(fstat(to, &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  close(from);
+  close(to);
 }
 
 // Without the no-replace flag the file is linked to the new name and the
@@ -307,11 +312,11 @@ TEST(RenameNoReplaceFallback, TakesTheLinkBackWhenTheOldNameStays) {
 
 struct ModeCase {
   mode_t umask_bits;   // the process's umask while creating
-  mode_t permissions;  // the bits asked for, and the bits expected
+  mode_t permissions;  // the bits asked for
 };
 
-// The bits are exactly those asked for, however restrictive the umask.
-TEST(CreateNewFile, SetsExactBitsWhateverTheUmask) {
+// The bits are those asked for, less what the umask takes away.
+TEST(CreateNewFile, TakesTheBitsTheUmaskLeaves) {
   const ModeCase cases[] = {
       {077, 0644}, {0, 0600}, {022, 0666}, {0777, 0200}, {027, 0751}, {0, 0604},
   };
@@ -323,7 +328,7 @@ TEST(CreateNewFile, SetsExactBitsWhateverTheUmask) {
     ASSERT_GE(handle, 0);
     struct stat status;
     ASSERT_EQ(fstat(handle, &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, c.permissions) << std::oct << c.permissions;
+    EXPECT_EQ(status.st_mode & 07777, c.permissions & ~c.umask_bits) << std::oct << c.permissions;
     EXPECT_TRUE(S_ISREG(status.st_mode));
     EXPECT_EQ(status.st_size, 0);
     EXPECT_TRUE(close_handle(handle));

@@ -124,47 +124,6 @@ long read_some(int handle, char* buffer, long size) {
 }
 
 /*
- * The read starts at the offset an OVERLAPPED gives; on a handle opened
- * for plain (not overlapped) reading that also moves the position, so it
- * is put back where it was.
- */
-long read_from_start(int handle, char* buffer, long size) {
-  crash_point("read");
-  if (size < 0) {
-    errno = EINVAL;
-    return -1;
-  }
-  HANDLE system_handle = as_system_handle(handle);
-  LARGE_INTEGER zero = {};
-  LARGE_INTEGER position;
-  if (!SetFilePointerEx(system_handle, zero, &position, FILE_CURRENT)) {
-    note_failure(GetLastError());
-    return -1;
-  }
-  long filled = 0;
-  while (filled < size) {
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(filled);
-    DWORD count = 0;
-    if (!ReadFile(system_handle, buffer + filled, static_cast<DWORD>(size - filled), &count, &at)) {
-      DWORD code = GetLastError();
-      if (code == ERROR_HANDLE_EOF) {
-        break;
-      }
-      note_failure(code);
-      SetFilePointerEx(system_handle, position, nullptr, FILE_BEGIN);
-      return -1;
-    }
-    if (count == 0) {
-      break;
-    }
-    filled += static_cast<long>(count);
-  }
-  SetFilePointerEx(system_handle, position, nullptr, FILE_BEGIN);
-  return filled;
-}
-
-/*
  * A write that stores nothing at all will not store more on a retry: it is
  * the full disk.
  */
@@ -197,6 +156,11 @@ bool write_all(int handle, const char* bytes, long size) {
     done += static_cast<long>(count);
   }
   return true;
+}
+
+// Kernel handles run out only in the millions.
+int most_open_handles() {
+  return 1000000;
 }
 
 bool close_handle(int handle) {

@@ -15,7 +15,8 @@ bool open_text_stream(TextStream* stream, const char* path) {
   if (handle < 0) {
     return false;
   }
-  if (kind_of_handle(handle) != NameKind::Regular) {
+  FileStatus status;
+  if (!status_of_handle(handle, &status) || status.kind != NameKind::Regular) {
     close_handle(handle);
     errno = ENODEV;
     return false;

@@ -91,7 +91,8 @@ char* start_write_behind(int handle) {
   behind.in_flight = 0;
   behind.stopping = false;
   behind.working = false;
-  behind.regular = kind_of_handle(handle) == NameKind::Regular;
+  FileStatus status;
+  behind.regular = status_of_handle(handle, &status) && status.kind == NameKind::Regular;
   behind.end = WriteBehindEnd{};
   if (!start_thread(&behind.signal, write_pieces, nullptr)) {
     return nullptr;
