@@ -743,7 +743,7 @@ def print_report(label, args, scratch, sizes, times, rounds_run, rss, instructio
         r_cat = med[rux_label][n] / med["cat -s"][n]
         r_k = med[RUX_K_LABEL][n] / med[rux_label][n]
         r_f = med[RUX_FILTER_LABEL][n] / med[rux_label][n]
-        print(f"  {v.upper():<5} rux/dd    = {r_dd:6.3f}  (<= 1.5)   {verdict(r_dd <= 1.5)}")
+        print(f"  {v.upper():<5} rux/dd    = {r_dd:6.3f}  (<= 1.2)   {verdict(r_dd <= 1.2)}")
         print(f"  {v.upper():<5} rux/cat-s = {r_cat:6.3f}  (<= 0.6)   {verdict(r_cat <= 0.6)}")
         print(f"  {v.upper():<5} -K/plain  = {r_k:6.3f}  (<= 1.1)   {verdict(r_k <= 1.1)}")
         print(f"  {v.upper():<5} -/plain   = {r_f:6.3f}  (<= 1.1)   {verdict(r_f <= 1.1)}")
