@@ -15,11 +15,14 @@
 //   RUX_FAULT_FCHMOD=N     the Nth fchmod fails with EPERM, changing nothing
 //   RUX_FAULT_LINK=N       the Nth link fails with EIO, making nothing
 //   RUX_FAULT_RENAME=N     the Nth rename fails with EIO, moving nothing
+//   RUX_FAULT_ICONV=N      the Nth iconv_open fails with EINVAL, as on a
+//                          system that has no such converter
 // Only the calls that rux itself makes pass through here: the C library's
 // own streams call the system directly.  Every call is forwarded to the
 // next definition of its name, which is the C library's, or the sanitizer
 // runtime's when that is preloaded first.
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +56,7 @@ Fault close_fault = {"RUX_FAULT_CLOSE", 0, 0, false};
 Fault fchmod_fault = {"RUX_FAULT_FCHMOD", 0, 0, false};
 Fault link_fault = {"RUX_FAULT_LINK", 0, 0, false};
 Fault rename_fault = {"RUX_FAULT_RENAME", 0, 0, false};
+Fault iconv_fault = {"RUX_FAULT_ICONV", 0, 0, false};
 
 // Set for each handle that an open with O_CREAT gave, until it is closed.
 bool created[kTrackedHandles];
@@ -211,6 +215,16 @@ int rename(const char* from, const char* to) {
   }
   auto real = reinterpret_cast<int (*)(const char*, const char*)>(next_definition("rename"));
   return real(from, to);
+}
+
+iconv_t iconv_open(const char* to, const char* from) {
+  if (is_chosen_call(&iconv_fault)) {
+    errno = EINVAL;
+    return reinterpret_cast<iconv_t>(-1);
+  }
+  auto real =
+      reinterpret_cast<iconv_t (*)(const char*, const char*)>(next_definition("iconv_open"));
+  return real(to, from);
 }
 
 }  // extern "C"

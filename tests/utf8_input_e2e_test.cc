@@ -6,6 +6,8 @@
 
 #ifndef _WIN32
 #include <iconv.h>
+
+#include "preload_env.h"
 #endif
 
 #include <string>
@@ -152,7 +154,31 @@ TEST(Utf8Input, RefusesWhatIsNotUtf8) {
     EXPECT_EQ(list_dir(dir.path()),
               c.at_set_up ? (Names{"s.txt", "s" + kWorkSuffix}) : Names{"s.txt"});
   }
+
+  // The filter cannot take back what it wrote before the bad byte: the
+  // lines before it stay written, the refusal follows on standard error.
+  TempDir empty;
+  RunResult filter = run_rux_on_input(empty.path(), {"-U", "-I0", "-"}, late);
+  EXPECT_EQ(filter.status, 1);
+  EXPECT_EQ(filter.err, not_utf8("-"));
+  EXPECT_TRUE(filter.out == repeat(std::string(77, 'a') + "\r\n", 900) + "ok\r\n");
 }
+
+#ifndef _WIN32
+// Without a converter to CP932 no UTF-8 text can be taken: the run ends
+// before any target is touched.
+TEST(Utf8Input, NoConverterTouchesNothing) {
+  TempDir dir;
+  write_file(dir / "n.txt", "\xe3\x81\x82\n");
+  RunResult result =
+      run_rux(dir.path(), {"-U", "n.txt"}, preload_env(RUX_FAULT_SHIM, {"RUX_FAULT_ICONV=1"}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "cp932 err!\n: Function not implemented\n");
+  EXPECT_EQ(list_dir(dir.path()), Names{"n.txt"});
+  EXPECT_EQ(read_file(dir / "n.txt"), "\xe3\x81\x82\n");
+}
+#endif
 
 // U1 with the filter and the dry run: `rux -U -` writes what -U leaves in
 // place, its messages on standard error; --dry-run -U changes nothing and
