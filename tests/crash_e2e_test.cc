@@ -5,6 +5,7 @@
 // still have a name, and running again on the targets still old must
 // leave exactly what one uninterrupted run leaves.  Several targets in one
 // directory share their finish, so a kill may fall between their renames.
+// On Linux a Ctrl-C is also sent before each call in turn.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -228,5 +229,58 @@ TEST(Crash, KilledAtEveryCallLosesNothing) {
 TEST(Crash, KilledAtEveryCallOfABatchLosesNothing) {
   kill_at_every_call(kBatchCases, sizeof kBatchCases / sizeof kBatchCases[0]);
 }
+
+#ifndef _WIN32
+/*
+ * A Ctrl-C before any file call of a run: whatever the call, the run ends
+ * with status 1 and leaves no work file of its own; each target holds its
+ * old text or its new one with the old under its backup name; a second
+ * run on the old ones leaves what one run leaves.  A run that makes fewer
+ * calls is not interrupted.
+ */
+void interrupt_at_every_call(const CrashCase* cases, size_t count) {
+  for (const CrashCase& c : std::vector<CrashCase>(cases, cases + count)) {
+    SCOPED_TRACE(c.label);
+    TempDir reference;
+    lay_out(reference, c);
+    const RunResult once = run_rux(reference.path(), arguments(c, c.targets));
+    const Snapshot done = snapshot(reference.path());
+
+    TempDir notes;
+    bool completed = false;
+    for (long n = 1; n <= kMostCalls && !completed; n++) {
+      TempDir dir;
+      lay_out(dir, c);
+      const std::string note = notes / ("interrupted" + std::to_string(n));
+      RunResult result = run_rux_interrupted(dir.path(), arguments(c, c.targets), n, note);
+      if (!file_exists(note)) {
+        completed = true;
+        EXPECT_EQ(result.status, once.status);
+        expect_same(snapshot(dir.path()), done);
+        continue;
+      }
+      SCOPED_TRACE("interrupted before call " + read_file(note));
+      EXPECT_EQ(result.status, 1);
+      const Snapshot after = snapshot(dir.path());
+      for (const auto& [name, bytes] : after) {
+        if (c.earlier.count(name) == 0) {
+          EXPECT_EQ(name.find(kWorkSuffix), std::string::npos) << name << " is left";
+        }
+      }
+      expect_whole_state(after, done, c);
+      expect_rerun(dir.path(), after, done, once, c);
+    }
+    EXPECT_TRUE(completed) << "every run up to " << kMostCalls << " calls was interrupted";
+  }
+}
+
+TEST(Interrupt, AtEveryCallLosesNothingAndEndsWithStatusOne) {
+  interrupt_at_every_call(kCases, sizeof kCases / sizeof kCases[0]);
+}
+
+TEST(Interrupt, AtEveryCallOfABatchLosesNothingAndEndsWithStatusOne) {
+  interrupt_at_every_call(kBatchCases, sizeof kBatchCases / sizeof kBatchCases[0]);
+}
+#endif
 
 }  // namespace

@@ -6,6 +6,8 @@
 //                       killed instead (0 or unset: never)
 //   RUX_CRASH_DIR=PATH  the absolute directory that holds the target
 //   RUX_CRASH_NOTE=PATH where the killed call's number and name are written
+//   RUX_CRASH_INTERRUPT=1  the process is sent SIGINT instead, as by a
+//                       Ctrl-C just before the call, and the call is made
 // A call is counted when it names a path in that directory (a relative
 // path, taken from the working directory, or one under PATH), a path
 // relative to a handle that was counted, or works on such a handle.  The
@@ -90,13 +92,15 @@ void write_note(const char* name) {
   }
 }
 
-// Counts one call of interest; the chosen one never returns.
+// Counts one call of interest; the chosen one never returns, unless it
+// is only interrupted.
 void count_call(const char* name) {
   read_environment();
   calls_seen++;
   if (chosen_call > 0 && calls_seen == chosen_call) {
     write_note(name);
-    kill(getpid(), SIGKILL);
+    const char* interrupt = std::getenv("RUX_CRASH_INTERRUPT");
+    kill(getpid(), interrupt != nullptr && interrupt[0] == '1' ? SIGINT : SIGKILL);
   }
 }
 

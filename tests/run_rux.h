@@ -71,6 +71,13 @@ RunResult run_rux_crashing(const std::string& dir, const std::vector<std::string
 // The status of a run that run_rux_crashing stopped.
 extern const int kCrashedStatus;
 
+#ifndef _WIN32
+// As run_rux_crashing, but the run is interrupted (SIGINT, as by a Ctrl-C)
+// just before its `call`th file call and goes on from there as it will.
+RunResult run_rux_interrupted(const std::string& dir, const std::vector<std::string>& args,
+                              long call, const std::string& note);
+#endif
+
 // The directory that holds the built rux (and its RUX.TBL).
 std::string rux_dir();
 

@@ -133,4 +133,12 @@ RunResult run_rux_crashing(const std::string& dir, const std::vector<std::string
                                               "RUX_CRASH_DIR=" + dir, "RUX_CRASH_NOTE=" + note}));
 }
 
+RunResult run_rux_interrupted(const std::string& dir, const std::vector<std::string>& args,
+                              long call, const std::string& note) {
+  return run_rux(
+      dir, args,
+      preload_env(RUX_CRASH_SHIM, {"RUX_CRASH_AT=" + std::to_string(call), "RUX_CRASH_DIR=" + dir,
+                                   "RUX_CRASH_NOTE=" + note, "RUX_CRASH_INTERRUPT=1"}));
+}
+
 const int kCrashedStatus = 128 + SIGKILL;
