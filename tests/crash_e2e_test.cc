@@ -197,6 +197,7 @@ void kill_at_every_call(const CrashCase* cases, size_t count) {
 
     TempDir notes;
     bool completed = false;
+    std::string calls;  // the killed calls in turn, one line each
     for (long n = 1; n <= kMostCalls && !completed; n++) {
       TempDir dir;
       lay_out(dir, c);
@@ -209,8 +210,14 @@ void kill_at_every_call(const CrashCase* cases, size_t count) {
         EXPECT_EQ(result.out, once.out);
         EXPECT_EQ(result.err, once.err);
         expect_same(snapshot(dir.path()), done);
+        // The renames are stored: the directory is synced after the last.
+        const size_t last_rename = calls.rfind(" rename\n");
+        if (last_rename != std::string::npos) {
+          EXPECT_NE(calls.find(" fsync\n", last_rename), std::string::npos) << calls;
+        }
         continue;
       }
+      calls += read_file(note);
       SCOPED_TRACE("killed before call " + read_file(note));
       const Snapshot after = snapshot(dir.path());
       expect_whole_state(after, done, c);
@@ -231,6 +238,15 @@ TEST(Crash, KilledAtEveryCallOfABatchLosesNothing) {
 }
 
 #ifndef _WIN32
+// How many targets of the case hold a text other than their old one.
+int new_targets(const Snapshot& after, const CrashCase& c) {
+  int count = 0;
+  for (const Kept& target : c.targets) {
+    count += is_old(after, target) ? 0 : 1;
+  }
+  return count;
+}
+
 /*
  * A Ctrl-C before any file call of a run: whatever the call, the run ends
  * with status 1 and leaves no work file of its own; each target holds its
@@ -268,6 +284,14 @@ void interrupt_at_every_call(const CrashCase* cases, size_t count) {
         }
       }
       expect_whole_state(after, done, c);
+      // The run stops at once: past what a kill before the same call
+      // leaves new, only the target whose finish was under way may be.
+      if (c.targets.size() > 1) {
+        TempDir killed;
+        lay_out(killed, c);
+        run_rux_crashing(killed.path(), arguments(c, c.targets), n, notes / "killed");
+        EXPECT_LE(new_targets(after, c), new_targets(snapshot(killed.path()), c) + 1);
+      }
       expect_rerun(dir.path(), after, done, once, c);
     }
     EXPECT_TRUE(completed) << "every run up to " << kMostCalls << " calls was interrupted";

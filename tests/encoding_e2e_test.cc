@@ -10,6 +10,8 @@
 #include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "preload_env.h"
 #endif
 
 #include <cerrno>
@@ -268,6 +270,23 @@ TEST(Utf8Terminal, RefusalShowsTheNameAsTyped) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.terminal,
             utf8(missing_target("")).substr(0, utf8(missing_target("")).size() - 1) + "none.txt\n");
+}
+
+// Targets that share their finish keep their names for it: the one whose
+// rename fails is named on a UTF-8 terminal as it was typed.
+TEST(Utf8Terminal, ABatchFailureShowsTheNameAsTyped) {
+  const std::string name = "\xe3\x83\xa1\xe3\x83\xa2.txt";  // メモ.txt
+  TempDir dir;
+  for (const std::string& target : {std::string("a.txt"), name, std::string("c.txt")}) {
+    write_file(dir / target, "x\n");
+  }
+  std::vector<std::string> env = preload_env(RUX_FAULT_SHIM, {"RUX_FAULT_RENAME=2"});
+  env.push_back(kUtf8Locale);
+  TerminalRun run = run_on_terminal(dir.path(), {"-I0", "a.txt", name, "c.txt"}, env, true);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.terminal, "w-err3! " + name + "\n: Input/output error\n");
+  EXPECT_EQ(read_file(dir / name), "x\n");
+  EXPECT_EQ(read_file(dir / "c.txt"), "x\r\n\r\n");
 }
 
 #endif

@@ -169,7 +169,8 @@ TEST(Faults, OneTargetOfABatchFailsAlone) {
     SCOPED_TRACE(c.label);
     TempDir dir;
     Snapshot after;
-    for (const std::string name : {"A", "B", "C"}) {
+    // The first name is the longest: the second's must not keep its tail.
+    for (const std::string name : {"AAAA", "B", "C"}) {
       write_file(dir / (name + ".TXT"), kSmall);
       after[name + ".TXT"] = name == "B" ? kSmall : kSmallOutput;
       if (c.options.empty() && (name != "B" || c.linked)) {
@@ -177,7 +178,7 @@ TEST(Faults, OneTargetOfABatchFailsAlone) {
       }
     }
     Names args = c.options;
-    args.insert(args.end(), {"-I0", "A.TXT", "B.TXT", "C.TXT"});
+    args.insert(args.end(), {"-I0", "AAAA.TXT", "B.TXT", "C.TXT"});
     RunResult result = run_rux(dir.path(), args, preload_env(RUX_FAULT_SHIM, {c.fault}));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
