@@ -16,15 +16,6 @@ constexpr int kHandlesKept = 16;
 static WorkFiles finishing;
 static TargetName finishing_name;
 
-// The FNV-1a hash of the first `length` bytes of `bytes`.
-static std::uint32_t hash_of(const char* bytes, int length) {
-  std::uint32_t hash = 2166136261u;
-  for (int i = 0; i < length; i++) {
-    hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
-  }
-  return hash;
-}
-
 // Where the directory part of `path` ends: the start of its last component.
 static int directory_length(const char* path) {
   return static_cast<int>(last_component_start(path, std::strlen(path)));
@@ -62,10 +53,9 @@ bool batch_takes(FinishBatch* batch, const WorkFiles& files) {
     return false;
   }
   const int base_length = static_cast<int>(std::strlen(files.base_name));
-  const std::uint32_t base_hash = hash_of(files.base_name, base_length);
   for (int i = 0; i < batch->count; i++) {
     const WaitingTarget& waiting = batch->targets[i];
-    if (waiting.base_hash == base_hash && waiting.base_length == base_length &&
+    if (waiting.base_length == base_length &&
         std::memcmp(batch->names + waiting.names, files.base_name,
                     static_cast<size_t>(base_length)) == 0) {
       return false;
@@ -100,7 +90,6 @@ void add_to_batch(FinishBatch* batch, WorkFiles* files) {
   waiting.target_identity = files->target_identity;
   waiting.names = batch->names_used;
   waiting.base_length = static_cast<int>(std::strlen(files->base_name));
-  waiting.base_hash = hash_of(files->base_name, waiting.base_length);
   waiting.channel = files->channel;
   waiting.done = false;
   keep_name(batch, files->target_path);

@@ -12,8 +12,6 @@
 #ifndef RUX_FILES_FINISH_BATCH_H
 #define RUX_FILES_FINISH_BATCH_H
 
-#include <cstdint>
-
 #include "files/work_files.h"
 
 // Room for the names of the targets of one batch: the target's path, and
@@ -27,7 +25,6 @@ struct WaitingTarget {
   FileIdentity target_identity;  // what the target's name named at set-up
   int names = 0;                 // where its three names begin in the batch's room
   int base_length = 0;           // its base name: the start of its path
-  std::uint32_t base_hash = 0;   // of the base name, to tell most bases apart at once
   Channel channel = Channel::Output;
   bool done = false;  // stored and renamed, or rolled back
 };
