@@ -14,6 +14,10 @@
 //                          closes it, then fails with EIO
 //   RUX_FAULT_FCHMOD=N     the Nth fchmod fails with EPERM, changing nothing
 //   RUX_FAULT_LINK=N       the Nth link fails with EIO, making nothing
+//   RUX_FAULT_NO_LINKS=1   every link fails with EPERM, as on a file
+//                          system that keeps no second names
+//   RUX_FAULT_LINK_TAKEN=1 every link fails with EEXIST, as if another
+//                          program had just taken each name
 //   RUX_FAULT_RENAME=N     the Nth rename fails with EIO, moving nothing
 //   RUX_FAULT_ICONV=N      the Nth iconv_open fails with EINVAL, as on a
 //                          system that has no such converter
@@ -83,6 +87,12 @@ bool is_tracked(int handle) {
 bool is_regular_path(int dir_handle, const char* path) {
   struct stat status;
   return fstatat(dir_handle, path, &status, 0) == 0 && S_ISREG(status.st_mode);
+}
+
+// True when the variable `name` is set to 1.
+bool is_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] == '1';
 }
 
 bool is_regular_handle(int handle) {
@@ -202,6 +212,14 @@ int fchmod(int handle, mode_t mode) {
 int link(const char* from, const char* to) {
   if (is_chosen_call(&link_fault)) {
     errno = EIO;
+    return -1;
+  }
+  if (is_set("RUX_FAULT_NO_LINKS")) {
+    errno = EPERM;
+    return -1;
+  }
+  if (is_set("RUX_FAULT_LINK_TAKEN")) {
+    errno = EEXIST;
     return -1;
   }
   auto real = reinterpret_cast<int (*)(const char*, const char*)>(next_definition("link"));

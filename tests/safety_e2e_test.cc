@@ -187,6 +187,53 @@ TEST(Faults, OneTargetOfABatchFailsAlone) {
   }
 }
 
+// Where the file system keeps no second names, the old text is renamed to
+// its backup name before the new text takes the target's; a rename that
+// then fails puts the old text back.  Where every backup name is taken
+// between the set-up and the finish, the target is rolled back and
+// refused.
+TEST(Faults, BackupWithoutLinksOrNames) {
+  const struct {
+    const char* label;
+    std::vector<std::string> faults;
+    int status;
+    Snapshot after;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"no links",
+       {"RUX_FAULT_NO_LINKS=1"},
+       0,
+       {{"A.TXT", kSmallOutput}, {"A.)B)", kSmall}, {"B.TXT", kSmallOutput}, {"B.)B)", kSmall}},
+       "",
+       ""},
+      {"no links, the second rename fails",
+       {"RUX_FAULT_NO_LINKS=1", "RUX_FAULT_RENAME=2"},
+       1,
+       {{"A.TXT", kSmallOutput}, {"A.)B)", kSmall}, {"B.TXT", kSmall}},
+       "",
+       "w-err3! B.TXT\n: Input/output error\n"},
+      {"every name taken at the finish",
+       {"RUX_FAULT_LINK_TAKEN=1"},
+       1,
+       {{"A.TXT", kSmall}, {"B.TXT", kSmall}},
+       no_backup_name("A.TXT") + no_backup_name("B.TXT"),
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_file(dir / "A.TXT", kSmall);
+    write_file(dir / "B.TXT", kSmall);
+    RunResult result =
+        run_rux(dir.path(), {"-I0", "A.TXT", "B.TXT"}, preload_env(RUX_FAULT_SHIM, c.faults));
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    expect_same(snapshot(dir.path()), c.after);
+  }
+}
+
 struct PlaceCase {
   const char* label;
   std::string run_in;  // relative to the test's directory

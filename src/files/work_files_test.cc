@@ -211,7 +211,9 @@ TEST_F(WorkFiles, FormsTheBackupCandidatesInOrder) {
     EXPECT_TRUE(form_backup_name(&files, i));
     EXPECT_EQ(std::string(files.backup_name), spares[i - 1]);
   }
+  // No candidate past the last: the name formed before is not left.
   EXPECT_FALSE(form_backup_name(&files, kBackupCandidates));
+  EXPECT_EQ(std::string(files.backup_name), "");
 }
 
 // A base of 4085 bytes leaves room for the 10-byte work suffix and the
@@ -295,6 +297,26 @@ TEST_F(WorkFiles, DeletesAStaleWorkFile) {
   set_target("FILE.TXT");
   run_once("new");
   EXPECT_EQ(snapshot(), (Snapshot{{"FILE.TXT", "new"}, {"FILE.)B)", "current"}}));
+}
+
+// A work name that holds the work file of a target still waiting for its
+// finish (a name that only a case-folding file system makes the same) is
+// no stale file: the set-up hands the target back, touching nothing.
+TEST_F(WorkFiles, LeavesAWaitingWorkFileAlone) {
+  const std::string work = "FILE." + kOwari;
+  put("FILE.TXT", "current");
+  put(work, "waiting");
+  set_target("FILE.TXT");
+  release_directory(&directory);
+  ASSERT_TRUE(identify_name(work.c_str(), &directory.waiting_work[0]));
+  directory.waiting = 1;
+  ASSERT_EQ(name_work_files(&files, target, Channel::Output), FileStep::Done);
+  EXPECT_EQ(open_work_files(&files, &directory), FileStep::SharesWorkName);
+  EXPECT_EQ(files.input_handle, -1);
+  EXPECT_EQ(files.output_handle, -1);
+  EXPECT_EQ(snapshot(), (Snapshot{{"FILE.TXT", "current"}, {work, "waiting"}}));
+  directory.waiting = 0;
+  release_directory(&directory);
 }
 
 // The new target keeps exactly the old permission bits, however
