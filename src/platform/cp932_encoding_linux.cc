@@ -3,9 +3,10 @@
 #include <iconv.h>
 
 // glibc's converter, opened on the first question and kept: the questions
-// come in one burst of 63,488 and CP932 carries no state between them.
+// come in one burst of 63,488 and CP932 carries no state between them, so
+// a failed conversion leaves nothing to reset.  The burst stops at the
+// first question that finds no converter.
 static iconv_t from_utf32 = reinterpret_cast<iconv_t>(-1);
-static bool open_failed = false;
 
 /*
  * The character goes in as UTF-32 little-endian, its byte order written
@@ -15,16 +16,12 @@ static bool open_failed = false;
  */
 int cp932_bytes_of(char32_t code_point, unsigned char* bytes) {
   if (from_utf32 == reinterpret_cast<iconv_t>(-1)) {
-    if (open_failed) {
-      return -1;
-    }
     from_utf32 = iconv_open("CP932", "UTF-32LE");
     if (from_utf32 == reinterpret_cast<iconv_t>(-1)) {
-      open_failed = true;
       return -1;
     }
   }
-  char in_bytes[4];
+  char in_bytes[4] = {};
   for (int i = 0; i < 4; i++) {
     in_bytes[i] = static_cast<char>((code_point >> (8 * i)) & 0xff);
   }
@@ -36,7 +33,6 @@ int cp932_bytes_of(char32_t code_point, unsigned char* bytes) {
   size_t result = iconv(from_utf32, &in, &in_left, &out, &out_left);
   size_t length = sizeof out_bytes - out_left;
   if (result == static_cast<size_t>(-1) || in_left != 0 || length == 0 || length > 2) {
-    iconv(from_utf32, nullptr, nullptr, nullptr, nullptr);
     return 0;
   }
   for (size_t i = 0; i < length; i++) {
