@@ -10,6 +10,7 @@
 //                          fails with ENOSPC, storing nothing
 //   RUX_FAULT_FSYNC=N      the Nth fsync of a file this process created
 //                          fails with EIO
+//   RUX_FAULT_DIR_FSYNC=N  the Nth fsync of a directory fails with EIO
 //   RUX_FAULT_CLOSE=N      the Nth close of a file this process created
 //                          closes it, then fails with EIO
 //   RUX_FAULT_FCHMOD=N     the Nth fchmod fails with EPERM, changing nothing
@@ -56,6 +57,7 @@ Fault create_full_fault = {"RUX_FAULT_CREATE_FULL", 0, 0, false};
 Fault fsync_fault = {"RUX_FAULT_FSYNC", 0, 0, false};
 Fault read_fault = {"RUX_FAULT_READ", 0, 0, false};
 Fault write_fault = {"RUX_FAULT_WRITE", 0, 0, false};
+Fault dir_fsync_fault = {"RUX_FAULT_DIR_FSYNC", 0, 0, false};
 Fault close_fault = {"RUX_FAULT_CLOSE", 0, 0, false};
 Fault fchmod_fault = {"RUX_FAULT_FCHMOD", 0, 0, false};
 Fault link_fault = {"RUX_FAULT_LINK", 0, 0, false};
@@ -93,6 +95,11 @@ bool is_regular_path(int dir_handle, const char* path) {
 bool is_set(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && value[0] == '1';
+}
+
+bool is_directory_handle(int handle) {
+  struct stat status;
+  return fstat(handle, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool is_regular_handle(int handle) {
@@ -177,6 +184,10 @@ ssize_t write(int handle, const void* bytes, size_t size) {
 
 int fsync(int handle) {
   if (is_tracked(handle) && created[handle] && is_chosen_call(&fsync_fault)) {
+    errno = EIO;
+    return -1;
+  }
+  if (is_directory_handle(handle) && is_chosen_call(&dir_fsync_fault)) {
     errno = EIO;
     return -1;
   }

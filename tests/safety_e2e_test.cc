@@ -234,6 +234,23 @@ TEST(Faults, BackupWithoutLinksOrNames) {
   }
 }
 
+// A directory whose renames cannot be stored is a failure of every target
+// renamed in it: their new texts stay, each is named, the status is 1.
+TEST(Faults, AnUnsyncedDirectoryFailsItsTargets) {
+  TempDir dir;
+  write_file(dir / "A.TXT", kSmall);
+  write_file(dir / "B.TXT", kSmall);
+  RunResult result = run_rux(dir.path(), {"-I0", "A.TXT", "B.TXT"},
+                             preload_env(RUX_FAULT_SHIM, {"RUX_FAULT_DIR_FSYNC=1"}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "w-err3! A.TXT\n: Input/output error\nw-err3! B.TXT\n: Input/output error\n");
+  expect_same(
+      snapshot(dir.path()),
+      {{"A.TXT", kSmallOutput}, {"A.)B)", kSmall}, {"B.TXT", kSmallOutput}, {"B.)B)", kSmall}});
+}
+
 struct PlaceCase {
   const char* label;
   std::string run_in;  // relative to the test's directory

@@ -1,5 +1,6 @@
 #include "files/finish_batch.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/durable_files.h"
@@ -92,6 +93,7 @@ void add_to_batch(FinishBatch* batch, WorkFiles* files) {
   waiting.base_length = static_cast<int>(std::strlen(files->base_name));
   waiting.channel = files->channel;
   waiting.done = false;
+  waiting.renamed = false;
   keep_name(batch, files->target_path);
   keep_name(batch, files->name->shown);
   keep_name(batch, files->name->typed);
@@ -146,6 +148,19 @@ void roll_back_batch(FinishBatch* batch) {
 }
 
 /*
+ * A directory whose entries could not be stored may lose the renames made
+ * in it to a power cut: each renamed target is named, as a failed write
+ * of the finish.
+ */
+static void report_unsynced(FinishBatch* batch, int error) {
+  for (int i = 0; i < batch->count; i++) {
+    if (batch->targets[i].renamed) {
+      report_target_failure(*take_up(batch, i)->name, "w-err3!\n", error);
+    }
+  }
+}
+
+/*
  * Every write is under way before the first fsync waits, so the fsyncs
  * wait mostly on writes already made, and a file system that commits its
  * journal for the first commits the rest with it.  A target whose text
@@ -175,15 +190,14 @@ BatchOutcome finish_batch(FinishBatch* batch) {
     if (waiting.done || outcome.interrupted) {
       continue;
     }
-    if (move_new_text_in(take_up(batch, i))) {
-      renamed = true;
-    } else {
-      outcome.failed = true;
-    }
+    waiting.renamed = move_new_text_in(take_up(batch, i));
+    renamed = renamed || waiting.renamed;
+    outcome.failed = outcome.failed || !waiting.renamed;
     waiting.done = true;
   }
-  if (renamed && batch->directory.handle >= 0) {
-    sync_directory(batch->directory.handle);
+  if (renamed && batch->directory.handle >= 0 && !sync_directory(batch->directory.handle)) {
+    report_unsynced(batch, errno);
+    outcome.failed = true;
   }
   if (outcome.interrupted) {
     roll_back_batch(batch);

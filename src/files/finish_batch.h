@@ -26,7 +26,8 @@ struct WaitingTarget {
   int names = 0;                 // where its three names begin in the batch's room
   int base_length = 0;           // its base name: the start of its path
   Channel channel = Channel::Output;
-  bool done = false;  // stored and renamed, or rolled back
+  bool done = false;     // stored and renamed, or rolled back
+  bool renamed = false;  // the new text holds the target's name
 };
 
 // The targets that wait for one finish, and their directory.  Large, so

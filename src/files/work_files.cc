@@ -778,7 +778,8 @@ bool move_new_text_in(WorkFiles* files) {
 }
 
 /*
- * The directory is synced last, so the renames outlive a power loss too.
+ * The directory is synced last, so the renames outlive a power loss too;
+ * a sync that fails leaves the new text in place but is a failure.
  * Closing the directory's handle releases its lock.
  */
 FileStep finish_work_files(WorkFiles* files) {
@@ -790,9 +791,10 @@ FileStep finish_work_files(WorkFiles* files) {
     return FileStep::Done;
   }
   start_write_back(files->output_handle);
-  const bool done = store_work_file(files) && move_new_text_in(files);
-  if (done && files->directory->handle >= 0) {
-    sync_directory(files->directory->handle);
+  bool done = store_work_file(files) && move_new_text_in(files);
+  if (done && files->directory->handle >= 0 && !sync_directory(files->directory->handle)) {
+    report_target_failure(*files->name, "w-err3!\n", errno);
+    done = false;
   }
   release_directory(files->directory);
   return done ? FileStep::Done : FileStep::Failed;
