@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -81,6 +83,23 @@ TEST(DurableFiles, DirectoryOfAName) {
     close_handle(handle);
   }
   EXPECT_LT(open_directory_of("missing/FILE"), 0);
+}
+
+// A directory another handle holds is waited for no shorter than the
+// patience given; once let go it is taken at once.
+TEST(DurableFiles, LockWaitsOutItsPatience) {
+  ScratchDir dir;
+  const int holder = open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  const int handle = open_directory_of("FILE");
+  ASSERT_GE(handle, 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(lock_directory(handle, 300), DirectoryLock::StillWaiting);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  close(holder);
+  EXPECT_EQ(lock_directory(handle, 300), DirectoryLock::Held);
+  close_handle(handle);
 }
 
 // The bits come over exactly, whatever the umask took from those the new
