@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <cstdlib>
-#include <cstring>
 
 // Set by the handler; read between lines and after a broken-off call.
 static volatile sig_atomic_t interrupted = 0;
@@ -23,11 +22,9 @@ static void note_interrupt(int) {
  * EFBIG and is reported.
  */
 void catch_interrupts() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
+  struct sigaction action = {};  // no flags: no SA_RESTART
   action.sa_handler = note_interrupt;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
