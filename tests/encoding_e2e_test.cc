@@ -221,6 +221,22 @@ TEST(Utf8Terminal, LocaleNamedUtf8CountsUninstalled) {
   }
 }
 
+// A locale whose name says nothing of its codeset is asked as installed:
+// here "xx", the system's C.utf8 under that name.
+TEST(Utf8Terminal, InstalledLocaleTellsItsCodeset) {
+  const std::string c_utf8 = "/usr/lib/locale/C.utf8";
+  if (!file_exists(c_utf8 + "/LC_CTYPE")) {
+    GTEST_SKIP() << "no " << c_utf8;
+  }
+  TempDir locales;
+  ASSERT_EQ(symlink(c_utf8.c_str(), (locales / "xx").c_str()), 0);
+  const std::string usage = usage_bytes();
+  TerminalRun run = run_on_terminal(TempDir().path(), {"-h"},
+                                    {"LOCPATH=" + locales.path(), "LANG=xx"}, OnTerminal::Both);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.terminal, utf8(usage));
+}
+
 // D32: on a terminal each progress message ends in CR and the next one
 // writes over it; any other message to that terminal, and the end of the
 // target, end the line first.  Standard error gathered apart keeps the
