@@ -37,17 +37,21 @@ using Names = std::vector<std::string>;
 
 struct TerminalRun {
   std::string terminal;  // every byte that reached the terminal
+  std::string out;       // standard output, when it was not the terminal
   std::string err;       // standard error, when it was not the terminal
   int status;
 };
 
-// Runs the built rux with its standard output on a pseudo-terminal in raw
-// mode (so that a line feed stays one byte), standard error on the same
-// terminal or, with `error_on_terminal` false, gathered apart.  The
-// environment holds PATH and `env`.  `meanwhile` runs once the program has
-// started, before its output is read.
+// Which standard handles a run has on the terminal.
+enum class OnTerminal { Both, Output, Error };
+
+// Runs the built rux with its standard output and standard error on a
+// pseudo-terminal in raw mode (so that a line feed stays one byte), or
+// only the one `on` names, the other gathered apart.  The environment
+// holds PATH and `env`.  `meanwhile` runs once the program has started,
+// before its output is read.
 TerminalRun run_on_terminal(const std::string& dir, const std::vector<std::string>& args,
-                            const std::vector<std::string>& env, bool error_on_terminal,
+                            const std::vector<std::string>& env, OnTerminal on,
                             const std::function<void(Started*)>& meanwhile = {}) {
   int master;
   int slave;
@@ -58,8 +62,8 @@ TerminalRun run_on_terminal(const std::string& dir, const std::vector<std::strin
   tcgetattr(slave, &mode);
   cfmakeraw(&mode);
   tcsetattr(slave, TCSANOW, &mode);
-  Started started =
-      start_program(RUX_BINARY, dir, args, env, slave, error_on_terminal ? slave : -1);
+  Started started = start_program(RUX_BINARY, dir, args, env, on == OnTerminal::Error ? -1 : slave,
+                                  on == OnTerminal::Output ? -1 : slave);
   close(slave);
   if (meanwhile) {
     meanwhile(&started);
@@ -78,7 +82,7 @@ TerminalRun run_on_terminal(const std::string& dir, const std::vector<std::strin
   }
   close(master);
   RunResult result = wait_program(&started);
-  return {terminal, result.err, result.status};
+  return {terminal, result.out, result.err, result.status};
 }
 
 // CP932 text in UTF-8, as a UTF-8 terminal should show it.
@@ -129,7 +133,7 @@ TEST(Utf8Terminal, UsageScreenFollowsTheLocale) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TerminalRun run = run_on_terminal(TempDir().path(), {"-h"}, c.env, true);
+    TerminalRun run = run_on_terminal(TempDir().path(), {"-h"}, c.env, OnTerminal::Both);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.terminal, c.shown);
   }
@@ -155,7 +159,7 @@ TEST(Utf8Terminal, ReportAndProgressPerChannel) {
     SCOPED_TRACE("standard output on the terminal");
     TempDir dir;
     write_file(dir / name, input);
-    TerminalRun run = run_on_terminal(dir.path(), {name, "-B"}, {kUtf8Locale}, false);
+    TerminalRun run = run_on_terminal(dir.path(), {name, "-B"}, {kUtf8Locale}, OnTerminal::Output);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.terminal, "\n" + name + utf8(report_tail));
     EXPECT_EQ(run.err, progress_1000);
@@ -164,17 +168,27 @@ TEST(Utf8Terminal, ReportAndProgressPerChannel) {
     SCOPED_TRACE("both on the terminal");
     TempDir dir;
     write_file(dir / name, input);
-    TerminalRun run = run_on_terminal(dir.path(), {name, "-B"}, {kUtf8Locale}, true);
+    TerminalRun run = run_on_terminal(dir.path(), {name, "-B"}, {kUtf8Locale}, OnTerminal::Both);
     EXPECT_EQ(run.status, 0);
     // D32: on a terminal the progress line ends in CR, and the target's
     // end ends it.
     EXPECT_EQ(run.terminal, "\n" + name + utf8(report_tail) + utf8(on_one_line(progress_1000)));
   }
   {
+    SCOPED_TRACE("standard error on the terminal");
+    TempDir dir;
+    write_file(dir / name, input);
+    TerminalRun run = run_on_terminal(dir.path(), {name, "-B"}, {kUtf8Locale}, OnTerminal::Error);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "\n\x83\x81\x83\x82.TXT" + report_tail);
+    EXPECT_EQ(run.terminal, utf8(on_one_line(progress_1000)));
+  }
+  {
     SCOPED_TRACE("LC_ALL=C");
     TempDir dir;
     write_file(dir / name, input);
-    TerminalRun run = run_on_terminal(dir.path(), {name, "-B"}, {kUtf8Locale, "LC_ALL=C"}, true);
+    TerminalRun run =
+        run_on_terminal(dir.path(), {name, "-B"}, {kUtf8Locale, "LC_ALL=C"}, OnTerminal::Both);
     EXPECT_EQ(run.status, 0);
     // メモ.TXT in CP932, as every message prints it.
     EXPECT_EQ(run.terminal, "\n\x83\x81\x83\x82.TXT" + report_tail + on_one_line(progress_1000));
@@ -201,10 +215,26 @@ TEST(Utf8Terminal, LocaleNamedUtf8CountsUninstalled) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TerminalRun run = run_on_terminal(TempDir().path(), {"-h"}, c.env, true);
+    TerminalRun run = run_on_terminal(TempDir().path(), {"-h"}, c.env, OnTerminal::Both);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.terminal, c.utf8 ? utf8(usage) : usage);
   }
+}
+
+// A locale whose name says nothing of its codeset is asked as installed:
+// here "xx", the system's C.utf8 under that name.
+TEST(Utf8Terminal, InstalledLocaleTellsItsCodeset) {
+  const std::string c_utf8 = "/usr/lib/locale/C.utf8";
+  if (!file_exists(c_utf8 + "/LC_CTYPE")) {
+    GTEST_SKIP() << "no " << c_utf8;
+  }
+  TempDir locales;
+  ASSERT_EQ(symlink(c_utf8.c_str(), (locales / "xx").c_str()), 0);
+  const std::string usage = usage_bytes();
+  TerminalRun run = run_on_terminal(TempDir().path(), {"-h"},
+                                    {"LOCPATH=" + locales.path(), "LANG=xx"}, OnTerminal::Both);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.terminal, utf8(usage));
 }
 
 // D32: on a terminal each progress message ends in CR and the next one
@@ -220,7 +250,7 @@ TEST(Terminal, ProgressRewritesOneLine) {
     SCOPED_TRACE("both on the terminal");
     TempDir dir;
     write_file(dir / "f.txt", input);
-    TerminalRun run = run_on_terminal(dir.path(), {"-B", "f.txt"}, {}, true);
+    TerminalRun run = run_on_terminal(dir.path(), {"-B", "f.txt"}, {}, OnTerminal::Both);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.terminal, on_one_line(progress(1000)) + report +
                                 progress(2000).substr(0, progress(2000).size() - 1) + "\r\n");
@@ -229,7 +259,7 @@ TEST(Terminal, ProgressRewritesOneLine) {
     SCOPED_TRACE("standard error gathered");
     TempDir dir;
     write_file(dir / "f.txt", input);
-    TerminalRun run = run_on_terminal(dir.path(), {"-B", "f.txt"}, {}, false);
+    TerminalRun run = run_on_terminal(dir.path(), {"-B", "f.txt"}, {}, OnTerminal::Output);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.terminal, report);
     EXPECT_EQ(run.err, progress(1000) + progress(2000));
@@ -251,11 +281,12 @@ TEST(Terminal, WaitForTheLockIsAnnounced) {
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
     bool waited = false;
     TerminalRun run =
-        run_on_terminal(dir.path(), {"-B", "-I0", "f.txt"}, {}, on_terminal, [&](Started* rux) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-          waited = !has_exited(rux);
-          close(lock);
-        });
+        run_on_terminal(dir.path(), {"-B", "-I0", "f.txt"}, {},
+                        on_terminal ? OnTerminal::Both : OnTerminal::Output, [&](Started* rux) {
+                          std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+                          waited = !has_exited(rux);
+                          close(lock);
+                        });
     EXPECT_TRUE(waited);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.terminal, on_terminal ? note : "");
@@ -266,10 +297,24 @@ TEST(Terminal, WaitForTheLockIsAnnounced) {
 
 // A refusal on a UTF-8 terminal: the message in UTF-8, the name as typed.
 TEST(Utf8Terminal, RefusalShowsTheNameAsTyped) {
-  TerminalRun run = run_on_terminal(TempDir().path(), {"none.txt"}, {kUtf8Locale}, true);
+  TerminalRun run =
+      run_on_terminal(TempDir().path(), {"none.txt"}, {kUtf8Locale}, OnTerminal::Both);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.terminal,
             utf8(missing_target("")).substr(0, utf8(missing_target("")).size() - 1) + "none.txt\n");
+}
+
+// A system without the converter to UTF-8 keeps every message in
+// Shift-JIS, the name as every message prints it.
+TEST(Utf8Terminal, NoConverterKeepsShiftJis) {
+  TempDir dir;
+  write_file(dir / "f.txt", "a\x87\x40\n");
+  std::vector<std::string> env = preload_env(RUX_FAULT_SHIM, {"RUX_FAULT_ICONV=1"});
+  env.push_back(kUtf8Locale);
+  TerminalRun run = run_on_terminal(dir.path(), {"-B", "f.txt"}, env, OnTerminal::Both);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.terminal, "\nF.TXT 1 " + sjis("行目") + "\na\x87\x40\n ^^" + std::string(75, ' ') +
+                              "\na\x82\x50\n");
 }
 
 // Targets that share their finish keep their names for it: the one whose
@@ -282,7 +327,8 @@ TEST(Utf8Terminal, ABatchFailureShowsTheNameAsTyped) {
   }
   std::vector<std::string> env = preload_env(RUX_FAULT_SHIM, {"RUX_FAULT_RENAME=2"});
   env.push_back(kUtf8Locale);
-  TerminalRun run = run_on_terminal(dir.path(), {"-I0", "a.txt", name, "c.txt"}, env, true);
+  TerminalRun run =
+      run_on_terminal(dir.path(), {"-I0", "a.txt", name, "c.txt"}, env, OnTerminal::Both);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.terminal, "w-err3! " + name + "\n: Input/output error\n");
   EXPECT_EQ(read_file(dir / name), "x\n");

@@ -187,6 +187,40 @@ TEST(Faults, OneTargetOfABatchFailsAlone) {
   }
 }
 
+// A failure is told after the messages that came before it, where they
+// share a file with standard error: the report of the first of three
+// files, whose write then fails, comes before the failure's report, in a
+// filter's run (the messages on standard error) and under 2>&1.
+TEST(Faults, FailureReportedAfterTheMessagesBeforeIt) {
+  const std::string text = "a\x87\x40\n";
+  const std::string report =
+      "\nA.TXT 1 " + sjis("行目") + "\na\x87\x40\n ^^" + std::string(75, ' ') + "\na\x82\x50\n";
+  const std::string failure = "w-err3! A.TXT\n: No space left on device\n";
+  const std::vector<std::string> env = preload_env(RUX_FAULT_SHIM, {"RUX_FAULT_WRITE=1"});
+  {
+    SCOPED_TRACE("a filter's run");
+    TempDir dir;
+    write_file(dir / "a.txt", text);
+    write_file(dir / "c.txt", text);
+    RunResult result = run_rux(dir.path(), {"-B", "a.txt", "-", "c.txt"}, env);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "\r\n");
+    EXPECT_EQ(result.err, report + failure + "\nC" + report.substr(2));
+  }
+  {
+    SCOPED_TRACE("2>&1");
+    TempDir dir;
+    write_file(dir / "a.txt", text);
+    write_file(dir / "c.txt", text);
+    RunResult result =
+        run_program("/bin/sh", dir.path(),
+                    {"-c", "exec \"$0\" \"$@\" 2>&1", RUX_BINARY, "-B", "a.txt", "c.txt"}, env);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, report + failure + "\nC" + report.substr(2));
+    EXPECT_EQ(result.err, "");
+  }
+}
+
 // Where the file system keeps no second names, the old text is renamed to
 // its backup name before the new text takes the target's; a rename that
 // then fails puts the old text back.  Where every backup name is taken

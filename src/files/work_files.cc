@@ -400,7 +400,7 @@ static FileStep refuse_work_file_left(WorkFiles* files) {
  */
 static DirectoryLock wait_for_directory(WorkFiles* files) {
   const int handle = files->directory->handle;
-  if (!console_is_terminal(Channel::Error)) {
+  if (!error_is_terminal()) {
     return lock_directory(handle, kWaitForever);
   }
   DirectoryLock lock = lock_directory(handle, kLockWaitBeforeNote);

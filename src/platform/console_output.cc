@@ -26,8 +26,8 @@ static bool progress_line_open = false;
 // Room for one formatted message.
 static char formatted[8192];
 
-// The last name converted for a message, as shown and as converted.  A
-// name of a field fits; a longer one is not kept.
+// The last name converted for a message, as shown and as converted (held
+// by its length).  A name of a field fits; a longer one is not kept.
 static bool cache_filled = false;
 static char cached_shown[kNameField];
 static char cached_name[kNameField];
@@ -128,10 +128,7 @@ bool console_wants_utf8(Channel channel) {
   return utf8_error;
 }
 
-bool console_is_terminal(Channel channel) {
-  if (channel == Channel::Output && diverted_output == nullptr) {
-    return terminal_output;
-  }
+bool error_is_terminal() {
   return terminal_error;
 }
 
@@ -244,7 +241,7 @@ bool write_console_name(Channel channel, const char* shown, const char* typed) {
     const char* name = name_for_message(shown);
     size_t name_length = std::strlen(name);
     std::memcpy(cached_shown, shown, length + 1);
-    std::memcpy(cached_name, name, name_length + 1);
+    std::memcpy(cached_name, name, name_length);
     cached_name_length = name_length;
     cache_filled = true;
   }

@@ -22,9 +22,9 @@ void choose_console_encodings();
 // True when `channel` gets UTF-8.
 bool console_wants_utf8(Channel channel);
 
-// True when `channel` is a terminal (a console on Windows), as
+// True when standard error is a terminal (a console on Windows), as
 // choose_console_encodings found it.
-bool console_is_terminal(Channel channel);
+bool error_is_terminal();
 
 // True when `locale` (a value of LC_ALL, LC_CTYPE or LANG, as
 // "ja_JP.UTF-8@mod") names the UTF-8 codeset: "UTF-8" or "utf8" after its

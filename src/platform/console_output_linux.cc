@@ -80,7 +80,7 @@ static size_t unconvertible_length(const char* at, size_t left) {
  * Converts through a fixed buffer, written out whenever iconv stops: the
  * buffer is full, a sequence does not convert (U+FFFD is written for it)
  * or the input ends.  CP932 has no shift state, so nothing carries over
- * from one call to the next.
+ * from one call to the next, nor past a sequence that is skipped.
  */
 bool write_as_utf8(std::FILE* stream, const char* text, size_t length) {
   if (to_utf8 == reinterpret_cast<iconv_t>(-1)) {
@@ -104,7 +104,6 @@ bool write_as_utf8(std::FILE* stream, const char* text, size_t length) {
       size_t skipped = unconvertible_length(in, in_left);
       in += skipped;
       in_left -= skipped;
-      iconv(to_utf8, nullptr, nullptr, nullptr, nullptr);
       if (!write_stream_bytes(stream, kUtf8Replacement, sizeof kUtf8Replacement - 1)) {
         return false;
       }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <cstdio>
 #include <string>
 
@@ -58,6 +63,7 @@ TEST(WriteAsUtf8, ConvertsCp932AndShowsWhatDoesNotConvertAsTheReplacement) {
        "\xef\xbe\x8c\xef\xbd\xa7\xef\xbd\xb2\xef\xbe\x99"},
       {"a dependent character", "\x87\x40", "\xe2\x91\xa0"},  // ①
       {"a double-byte code CP932 lacks", "a\x85\x40z", "a" + kReplacement + "z"},
+      {"a double-byte code CP932 lacks at the end", "a\x85\x40", "a" + kReplacement},
       {"a single byte CP932 lacks", "a\x80z", "a" + kReplacement + "z"},
       {"a lead byte before a line feed", "a\x82\nz", "a" + kReplacement + "\nz"},
       {"a lead byte at the end", "a\x82", "a" + kReplacement},
@@ -81,6 +87,7 @@ TEST(WriteAsUtf8, FailsOnAStreamThatCannotBeWritten) {
   std::FILE* stream = open_unwritable_stream();
   ASSERT_NE(stream, nullptr);
   EXPECT_FALSE(write_as_utf8(stream, "\x82\xa0", 2));
+  EXPECT_FALSE(write_as_utf8(stream, "\x80", 1));  // only the replacement to write
   std::fclose(stream);
 }
 
@@ -124,3 +131,71 @@ TEST(LocaleNamesUtf8, ReadsTheCodesetOfTheName) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// Standard error's handle sent to a file of its own while it lasts, and
+// what reached it.
+class ErrorCapture {
+ public:
+  ErrorCapture() : saved_(dup(STDERR_FILENO)) {
+    const int file = open((dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(file, 0);
+    dup2(file, STDERR_FILENO);
+    close(file);
+  }
+  ~ErrorCapture() {
+    put_back();
+  }
+  ErrorCapture(const ErrorCapture&) = delete;
+  ErrorCapture& operator=(const ErrorCapture&) = delete;
+
+  // Everything written since, standard error put back first.
+  std::string text() {
+    put_back();
+    return rux_test::read_file(dir_ / "err");
+  }
+
+ private:
+  void put_back() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+      saved_ = -1;
+    }
+  }
+
+  rux_test::TempDir dir_;
+  int saved_;
+};
+
+// D32: a progress line a terminal shows is ended before a formatted
+// message lands on it.
+TEST(PrintConsole, EndsAnOpenProgressLineFirst) {
+  note_console_terminals(false, true);
+  ErrorCapture capture;
+  EXPECT_TRUE(print_progress("1000\n"));
+  EXPECT_TRUE(print_console(Channel::Error, "%s\n", "x"));
+  const std::string written = capture.text();
+  note_console_terminals(false, false);
+  EXPECT_EQ(written, "1000\r\nx\n");
+}
+
+// A channel that gets UTF-8 formats through a buffer of 8191 bytes: a text
+// that fits is written whole, a longer one not at all.
+TEST(PrintConsole, AUtf8ChannelTakesWhatFitsItsBuffer) {
+  const std::string fits(8191, 'a');
+  const std::string too_long(8192, 'b');
+  use_utf8_console(false, true);
+  ErrorCapture capture;
+  EXPECT_TRUE(print_console(Channel::Error, "%s", fits.c_str()));
+  EXPECT_FALSE(print_console(Channel::Error, "%s", too_long.c_str()));
+  const std::string written = capture.text();
+  use_utf8_console(false, false);
+  EXPECT_EQ(written, fits);
+}
+
+}  // namespace
+#endif

@@ -25,15 +25,17 @@ void report_reason(int error) {
 
 /*
  * The report goes out whether or not standard error can be written: the
- * caller rolls back either way.
+ * caller rolls back either way.  The messages written before it go out
+ * first, so that where they share a file with standard error (a filter's
+ * run, or 2>&1) they come before the report, as they happened.
  */
 void report_system_error(const char* message, int error) {
   if (error == EINTR && interrupt_arrived()) {
     return;
   }
+  flush_console_messages();
   (void)write_console_text(Channel::Error, message);
   report_reason(error);
-  flush_console_messages();
 }
 
 /*
@@ -43,6 +45,7 @@ void report_named_system_error(const char* message, int error, const TargetName&
   if (error == EINTR && interrupt_arrived()) {
     return;
   }
+  flush_console_messages();
   size_t length = std::strlen(message);
   if (length > 0 && message[length - 1] == '\n') {
     length--;
@@ -52,5 +55,4 @@ void report_named_system_error(const char* message, int error, const TargetName&
   write_target_name(Channel::Error, name);
   (void)write_console_text(Channel::Error, "\n");
   report_reason(error);
-  flush_console_messages();
 }

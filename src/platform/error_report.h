@@ -5,9 +5,9 @@
 #include "base/target_name.h"
 #include "platform/console_output.h"
 
-// Writes `message`, ": ", the description of `error` (an errno value; 0 has
-// "Unknown error") and a line feed to standard error, then flushes the
-// messages of standard output.  `message` is a text that ends in "\n",
+// Writes out the messages of standard output, then `message`, ": ", the
+// description of `error` (an errno value; 0 has "Unknown error") and a line
+// feed to standard error.  `message` is a text that ends in "\n",
 // such as "Read-err!!\n".  A call broken off by an interrupt (EINTR once
 // the interrupt flag is set) is no failure of the system and is not
 // reported: the target then ends as an interrupt ends it.
