@@ -221,6 +221,12 @@ TEST(Filter, StandardOutputCarriesOnlyTheText) {
       " 1 " + sjis("行目") + "\na\x87\x40z\n ^^" + std::string(75, ' ') + "\na\x82\x50z\n";
   EXPECT_EQ(result.err, message("\nA.TXT" + lines + "\n-" + lines));
   EXPECT_EQ(list_dir(dir.path()), (Names{"-", "a.txt", "bad.tbl"}));
+
+  // The report of a line and the progress come in the order of the lines.
+  const std::string text = repeat("x\n", 1500) + dependent + repeat("x\n", 999);
+  result = run_rux_on_input(dir.path(), {"-"}, text);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, progress(1000) + message("\n- 1501" + lines.substr(2)) + progress(2000));
 }
 
 #ifndef _WIN32

@@ -39,9 +39,17 @@ static char upper_name[131072];
 // Standard output's buffer when it is not a terminal.
 static char output_buffer[65536];
 
+/*
+ * Messages diverted onto standard error wait in their buffer: whatever is
+ * written to standard error itself lets them out first, so the stream
+ * keeps the order the messages were made in.
+ */
 static std::FILE* stream_of(Channel channel) {
   if (channel == Channel::Output) {
     return diverted_output != nullptr ? diverted_output : stdout;
+  }
+  if (diverted_output != nullptr && diverted_output != stderr) {
+    std::fflush(diverted_output);
   }
   return stderr;
 }
