@@ -11,6 +11,8 @@
 //   RUX_FAULT_FSYNC=N      the Nth fsync of a file this process created
 //                          fails with EIO
 //   RUX_FAULT_DIR_FSYNC=N  the Nth fsync of a directory fails with EIO
+//   RUX_FAULT_DIR_FSYNC_UNSUPPORTED=N  the Nth fsync of a directory fails
+//                          with EINVAL, as where directories cannot be synced
 //   RUX_FAULT_CLOSE=N      the Nth close of a file this process created
 //                          closes it, then fails with EIO
 //   RUX_FAULT_FCHMOD=N     the Nth fchmod fails with EPERM, changing nothing
@@ -58,6 +60,7 @@ Fault fsync_fault = {"RUX_FAULT_FSYNC", 0, 0, false};
 Fault read_fault = {"RUX_FAULT_READ", 0, 0, false};
 Fault write_fault = {"RUX_FAULT_WRITE", 0, 0, false};
 Fault dir_fsync_fault = {"RUX_FAULT_DIR_FSYNC", 0, 0, false};
+Fault dir_fsync_unsupported = {"RUX_FAULT_DIR_FSYNC_UNSUPPORTED", 0, 0, false};
 Fault close_fault = {"RUX_FAULT_CLOSE", 0, 0, false};
 Fault fchmod_fault = {"RUX_FAULT_FCHMOD", 0, 0, false};
 Fault link_fault = {"RUX_FAULT_LINK", 0, 0, false};
@@ -189,6 +192,10 @@ int fsync(int handle) {
   }
   if (is_directory_handle(handle) && is_chosen_call(&dir_fsync_fault)) {
     errno = EIO;
+    return -1;
+  }
+  if (is_directory_handle(handle) && is_chosen_call(&dir_fsync_unsupported)) {
+    errno = EINVAL;
     return -1;
   }
   return reinterpret_cast<int (*)(int)>(next_definition("fsync"))(handle);
