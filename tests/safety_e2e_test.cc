@@ -269,20 +269,33 @@ TEST(Faults, BackupWithoutLinksOrNames) {
 }
 
 // A directory whose renames cannot be stored is a failure of every target
-// renamed in it: their new texts stay, each is named, the status is 1.
+// renamed in it: their new texts stay, each is named, the status is 1.  A
+// file system that cannot sync a directory at all keeps its renames as well
+// as it ever will: no failure.
 TEST(Faults, AnUnsyncedDirectoryFailsItsTargets) {
-  TempDir dir;
-  write_file(dir / "A.TXT", kSmall);
-  write_file(dir / "B.TXT", kSmall);
-  RunResult result = run_rux(dir.path(), {"-I0", "A.TXT", "B.TXT"},
-                             preload_env(RUX_FAULT_SHIM, {"RUX_FAULT_DIR_FSYNC=1"}));
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            "w-err3! A.TXT\n: Input/output error\nw-err3! B.TXT\n: Input/output error\n");
-  expect_same(
-      snapshot(dir.path()),
-      {{"A.TXT", kSmallOutput}, {"A.)B)", kSmall}, {"B.TXT", kSmallOutput}, {"B.)B)", kSmall}});
+  const struct {
+    const char* fault;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"RUX_FAULT_DIR_FSYNC=1", 1,
+       "w-err3! A.TXT\n: Input/output error\nw-err3! B.TXT\n: Input/output error\n"},
+      {"RUX_FAULT_DIR_FSYNC_UNSUPPORTED=1", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    TempDir dir;
+    write_file(dir / "A.TXT", kSmall);
+    write_file(dir / "B.TXT", kSmall);
+    RunResult result =
+        run_rux(dir.path(), {"-I0", "A.TXT", "B.TXT"}, preload_env(RUX_FAULT_SHIM, {c.fault}));
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    expect_same(
+        snapshot(dir.path()),
+        {{"A.TXT", kSmallOutput}, {"A.)B)", kSmall}, {"B.TXT", kSmallOutput}, {"B.)B)", kSmall}});
+  }
 }
 
 struct PlaceCase {
