@@ -219,6 +219,15 @@ TEST(Faults, FailureReportedAfterTheMessagesBeforeIt) {
     EXPECT_EQ(result.out, report + failure + "\nC" + report.substr(2));
     EXPECT_EQ(result.err, "");
   }
+  {
+    SCOPED_TRACE("2>&1, one file");
+    TempDir dir;
+    write_file(dir / "a.txt", text);
+    RunResult result = run_program(
+        "/bin/sh", dir.path(), {"-c", "exec \"$0\" \"$@\" 2>&1", RUX_BINARY, "-B", "a.txt"}, env);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, report + "w-err3!\n: No space left on device\n");
+  }
 }
 
 // Where the file system keeps no second names, the old text is renamed to
