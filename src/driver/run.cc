@@ -6,7 +6,6 @@
 #include "base/text_sniff.h"
 #include "driver/command_line.h"
 #include "files/finish_batch.h"
-#include "files/work_files.h"
 #include "platform/console_output.h"
 #include "platform/error_report.h"
 #include "platform/interrupts.h"
@@ -14,19 +13,6 @@
 #include "table/conversion_table.h"
 #include "table/table_loader.h"
 #include "text/utf8_input.h"
-
-// How the run of one target ended.
-enum class TargetOutcome { Done, Failed, Interrupted };
-
-// Everything that belongs to the formatting of one target.  Large (the
-// stream's blocks), so it is made once and used again for each target,
-// never copied.
-struct TargetRun {
-  TargetName name;
-  WorkFiles files;
-  Input input;
-  Output output;
-};
 
 // The scanners of every target, built once the table is loaded.  Large (the
 // lead bytes' index), so at file scope.
@@ -264,6 +250,20 @@ static TargetOutcome start_target(TargetRun* run, const Scanners& scanners) {
     outcome = format_file(run, scanners);
   }
   end_progress_line();
+  return outcome;
+}
+
+// The targets formatted so far are finished with this one.
+TargetOutcome format_target(TargetRun* run, const Scanners& scanners) {
+  finish_failed = false;
+  TargetOutcome outcome = start_target(run, scanners);
+  if (outcome == TargetOutcome::Interrupted) {
+    roll_back_batch(&waiting_targets);
+  } else if (!finish_waiting_targets()) {
+    outcome = TargetOutcome::Interrupted;
+  } else if (finish_failed) {
+    outcome = TargetOutcome::Failed;
+  }
   return outcome;
 }
 

@@ -4,7 +4,21 @@
 #define RUX_DRIVER_RUN_H
 
 #include "base/target_name.h"
+#include "files/work_files.h"
 #include "text/format_stream.h"
+
+// How the run of one target ended.
+enum class TargetOutcome { Done, Failed, Interrupted };
+
+// Everything that belongs to the formatting of one target.  Large (the
+// stream's blocks), so it is made once and used again for each target,
+// never copied.
+struct TargetRun {
+  TargetName name;
+  WorkFiles files;
+  Input input;
+  Output output;
+};
 
 // Reads the command line, loads the table, builds the scanners for it and
 // from then on catches interrupts, in this order.  May end the process (the
@@ -19,6 +33,15 @@ const Scanners& run_scanners();
 // name.
 FormatOptions target_options(const TargetName& name);
 
+// Formats the target `run->name` names, in `run`, its scans by `scanners`:
+// sets up the work files, formats the target's text into the work file,
+// then finishes the work files, with those of any target formatted before
+// that still waits for its finish.  Every failure and refusal is reported
+// and rolled back before it returns; the user's file is as it was unless it
+// returns Done.  The name "-" is standard input, formatted onto standard
+// output: no file is made, and what was written stays written.
+TargetOutcome format_target(TargetRun* run, const Scanners& scanners);
+
 // Formats every target the command line named, in turn; with none named,
 // the one refusal of an empty name.  Consecutive targets in one directory
 // share their finish, which comes once the next target lies elsewhere (or
@@ -26,8 +49,7 @@ FormatOptions target_options(const TargetName& name);
 // is formatted); a failure of the finish is reported then.  Returns the
 // exit status: 1 when any target failed or an interrupt ended the run (at
 // once: every target not yet finished is left as it was, no later one is
-// touched), else 0.  The name "-" is standard input, formatted onto
-// standard output: no file is made, and what was written stays written.
+// touched), else 0.
 int format_every_target();
 
 #endif
