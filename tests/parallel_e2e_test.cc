@@ -259,8 +259,24 @@ std::string descriptor_target(int pid, int handle) {
   return error ? "" : target.string();
 }
 
+// How descriptor `handle` of process `pid` was opened: O_RDONLY, O_WRONLY
+// or O_RDWR; -1 when it is closed.
+int descriptor_access(int pid, int handle) {
+  std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(handle));
+  for (std::string field; info >> field;) {
+    if (field == "flags:") {
+      std::string octal;
+      info >> octal;
+      return static_cast<int>(std::stol(octal, nullptr, 8)) & O_ACCMODE;
+    }
+  }
+  return -1;
+}
+
 // A standard handle closed alone is /dev/null while the run works, so no
-// file the run opens takes its number and no message can land in a file.
+// file the run opens takes its number and no message can land in a file;
+// standard input is read from it and the others are written.  No other
+// handle is filled, though the run starts with descriptor 3 closed too.
 // The run is watched while it waits for the lock, its files then open.
 TEST(StandardHandles, AClosedOneIsTheNullDeviceWhileTheRunWorks) {
   const char* const closings[] = {"<&-", ">&-", "2>&-"};
@@ -272,9 +288,11 @@ TEST(StandardHandles, AClosedOneIsTheNullDeviceWhileTheRunWorks) {
     HeldLock lock(dir.path());
     Started run = start_program(
         "/bin/sh", dir.path(),
-        {"-c", std::string("exec \"$0\" \"$@\" ") + closings[handle], RUX_BINARY, "FILE.TXT"});
+        {"-c", std::string("exec \"$0\" \"$@\" 3>&- ") + closings[handle], RUX_BINARY, "FILE.TXT"});
     ASSERT_TRUE(wait_until_blocked_on_lock(&run));
     EXPECT_EQ(descriptor_target(run.pid, handle), "/dev/null");
+    EXPECT_EQ(descriptor_access(run.pid, handle), handle == 0 ? O_RDONLY : O_WRONLY);
+    EXPECT_NE(descriptor_target(run.pid, 3), "/dev/null");
     lock.release();
     const RunResult result = wait_program(&run);
     EXPECT_EQ(result.status, 0);

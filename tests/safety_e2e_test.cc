@@ -744,6 +744,41 @@ TEST(Faults, InterruptWhileStandardOutputIsFull) {
   EXPECT_TRUE(holds_repeat(dir / "BIG.TXT", line, 20000));
 }
 
+// The filter's text written into a pipe that nobody reads holds no
+// interrupt up: the run ends without waiting for the write into the pipe.
+// The pipe takes the first block, so the later ones wait in the writing
+// thread.
+TEST(Faults, InterruptWhileTheFilterWaitsOnAFullPipe) {
+  const std::string line = std::string(1000, 'x') + "\n";
+  TempDir dir;
+  write_repeat(dir / "BIG.TXT", line, 3000);
+  const int input = open((dir / "BIG.TXT").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(input, 0);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  Started run = start_program(RUX_BINARY, dir.path(), {"-I0", "-"}, {}, ends[1], -1, -1, input);
+  close(ends[1]);
+  close(input);
+  for (int i = 0; i < 2000 && !has_exited(&run) && process_state(run.pid) != 'S'; i++) {
+    struct timespec moment = {0, 5000000};
+    nanosleep(&moment, nullptr);
+  }
+  for (int i = 0; i < 200 && !has_exited(&run); i++) {
+    kill(run.pid, SIGINT);
+    struct timespec moment = {0, 50000000};
+    nanosleep(&moment, nullptr);
+  }
+  bool ended = has_exited(&run);
+  if (!ended) {
+    kill(run.pid, SIGKILL);
+  }
+  RunResult result = wait_program(&run);
+  close(ends[0]);
+  EXPECT_TRUE(ended) << "the run waited on the pipe";
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(read_file(dir / "BIG.TXT").size(), line.size() * 3000);
+}
+
 // M13: an editor's save made while a run works on the file (here while the
 // run waits on a full standard error) is never overwritten: right before
 // the final rename the target's name no longer holds the file that was

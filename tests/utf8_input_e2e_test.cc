@@ -165,6 +165,15 @@ TEST(Utf8Input, RefusesWhatIsNotUtf8) {
 }
 
 #ifndef _WIN32
+// Without a converter to CP932 a name is printed in the bytes it has.
+TEST(Utf8Input, NoConverterPrintsNamesAsTheyAre) {
+  TempDir dir;
+  RunResult result =
+      run_rux(dir.path(), {"\xe3\x83\xa1.txt"}, preload_env(RUX_FAULT_SHIM, {"RUX_FAULT_ICONV=1"}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, missing_target("\xe3\x83\xa1.TXT"));
+}
+
 // Without a converter to CP932 no UTF-8 text can be taken: the run ends
 // before any target is touched.
 TEST(Utf8Input, NoConverterTouchesNothing) {

@@ -24,3 +24,21 @@ TEST(NameForMessage, ConvertsWholeNamesOnly) {
     EXPECT_EQ(std::string(name_for_message(c.name)), c.expected) << c.name;
   }
 }
+
+#ifndef _WIN32
+// The longest argument Linux passes converts whole, even with a CP932 form
+// as long as itself; one byte more than the room there is comes out raw.
+TEST(NameForMessage, FillsTheWholeRoomAndNoMore) {
+  std::string name = "A";
+  std::string form = "A";
+  for (int i = 0; i < 65535; i++) {
+    name += "\xd0\x94";  // Cyrillic De, two bytes in UTF-8 and in CP932
+    form += "\x84\x44";
+  }
+  ASSERT_EQ(name.size(), 131071u);
+  EXPECT_TRUE(std::string(name_for_message(name.c_str())) == form);
+  name += "B";
+  const char* printed = name_for_message(name.c_str());
+  EXPECT_EQ(printed, name.c_str());
+}
+#endif

@@ -19,11 +19,19 @@
 // file cannot be read.
 static bool proc_self_exe_missing = false;
 
+// The one link that cannot be read here, with EACCES; null refuses none.
+// file_status_linux_test plays a link it may not read with it.
+const char* readlink_refused = nullptr;
+
 // Stands in for glibc's, for the whole test binary, as raw_file_test's
 // stubs do.
 extern "C" ssize_t readlink(const char* path, char* out, size_t size) noexcept {
   if (proc_self_exe_missing && std::strcmp(path, "/proc/self/exe") == 0) {
     errno = ENOENT;
+    return -1;
+  }
+  if (readlink_refused != nullptr && std::strcmp(path, readlink_refused) == 0) {
+    errno = EACCES;
     return -1;
   }
   return syscall(SYS_readlinkat, AT_FDCWD, path, out, size);
@@ -53,6 +61,13 @@ TEST(ProgramPath, RefusesAFieldTooSmall) {
   EXPECT_EQ(small[length], 'x');  // nothing past the field
   EXPECT_TRUE(find_program_path("", small, length + 1));
   EXPECT_STREQ(small, out);
+  std::memset(small, 'x', sizeof small);
+  EXPECT_FALSE(find_program_path("", small, 1));
+  EXPECT_EQ(small[0], '\0');
+  EXPECT_EQ(small[1], 'x');
+  EXPECT_FALSE(find_program_path("", small, 0));
+  EXPECT_EQ(small[0], '\0');
+  EXPECT_EQ(small[1], 'x');
 }
 
 struct ArgvCase {
@@ -80,11 +95,12 @@ TEST(ProgramPath, FallsBackToArgv0WithoutProc) {
   };
   proc_self_exe_missing = true;
   for (const ArgvCase& c : cases) {
-    char out[4096];
+    char out[4097];
     std::memset(out, 'x', sizeof out);
     const char* where = c.argv0 != nullptr ? c.argv0 : "(null)";
     EXPECT_EQ(find_program_path(c.argv0, out, c.size), c.found) << where;
     EXPECT_STREQ(out, c.expected) << where;
+    EXPECT_EQ(out[c.size], 'x') << where;  // nothing past the field
   }
   proc_self_exe_missing = false;
   setenv("PATH", old_path.c_str(), 1);
@@ -114,6 +130,8 @@ TEST(ProgramPath, SearchesPathForABareNameWithoutProc) {
   } cases[] = {
       {first + ":" + second + ":" + real, real + "/rux"},
       {first + "::" + second, real + "/rux"},  // the working directory, real, comes first
+      {first + "/a-longer-name-first:" + real, real + "/rux"},
+      {std::string(4092, 'd') + ":" + real, real + "/rux"},  // with its zero, one too long
       {first, "rux"},
   };
   std::filesystem::current_path(real);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -85,6 +86,41 @@ extern "C" int unlink(const char* path) noexcept {
     return -1;
   }
   return static_cast<int>(syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+}
+
+// The next read of read_stub_handle finds the end of the file, whatever
+// the file holds; reads after it go through.
+static int read_stub_handle = -1;
+static bool read_ends_once = false;
+
+extern "C" ssize_t read(int handle, void* out, size_t size) {
+  if (handle == read_stub_handle && read_ends_once) {
+    read_ends_once = false;
+    return 0;
+  }
+  return syscall(SYS_read, handle, out, size);
+}
+
+// The soft limit getrlimit answers with here, and whether it answers at
+// all; the real call while rlimit_stubbed is false.
+static bool rlimit_stubbed = false;
+static bool rlimit_fails = false;
+static rlim_t rlimit_soft = 0;
+
+// The sanitizer runtime asks for limits before it can check memory, so the
+// stand-in is not checked.
+extern "C" __attribute__((no_sanitize("address"))) int getrlimit(__rlimit_resource_t resource,
+                                                                 struct rlimit* limit) noexcept {
+  if (rlimit_stubbed) {
+    if (rlimit_fails) {
+      errno = EPERM;
+      return -1;
+    }
+    limit->rlim_cur = rlimit_soft;
+    limit->rlim_max = RLIM_INFINITY;
+    return 0;
+  }
+  return static_cast<int>(syscall(SYS_prlimit64, 0, resource, nullptr, limit));
 }
 
 using rux_test::ScratchDir;
@@ -220,6 +256,7 @@ TEST(WriteAll, WritesEveryByteUnchanged) {
   }
   int handle = create_new_file("out", 0600);
   ASSERT_GE(handle, 0);
+  EXPECT_TRUE(write_all(handle, bytes.data(), 0));
   EXPECT_TRUE(write_all(handle, bytes.data(), static_cast<long>(bytes.size())));
   EXPECT_TRUE(close_handle(handle));
   EXPECT_EQ(rux_test::entry_of("out"), bytes);
@@ -373,6 +410,55 @@ TEST(RawFile, FailuresSetErrno) {
   errno = 0;
   EXPECT_EQ(read_some(handle, buffer, sizeof buffer), -1);
   EXPECT_EQ(errno, EBADF);
+  errno = 0;
+  EXPECT_EQ(read_some(handle, buffer, -1), -1);
+  EXPECT_EQ(errno, EINVAL);
+  errno = 0;
+  EXPECT_FALSE(write_all(handle, buffer, -1));
+  EXPECT_EQ(errno, EINVAL);
+}
+
+// The end of the file is the end, even while errno still holds the EINTR of
+// an earlier call that was taken up again.
+TEST(ReadSome, EndsAtTheEndWhateverErrnoHeld) {
+  ScratchDir dir;
+  int handle = create_new_file("file", 0600);
+  ASSERT_GE(handle, 0);
+  ASSERT_TRUE(write_all(handle, "abc", 3));
+  ASSERT_EQ(lseek(handle, 0, SEEK_SET), 0);
+  read_stub_handle = handle;
+  read_ends_once = true;
+  errno = EINTR;
+  char buffer[4];
+  EXPECT_EQ(read_some(handle, buffer, sizeof buffer), 0);
+  read_stub_handle = -1;
+  read_ends_once = false;
+  EXPECT_TRUE(close_handle(handle));
+}
+
+struct LimitCase {
+  const char* label;
+  bool fails;  // getrlimit answers nothing
+  rlim_t soft;
+  int expected;
+};
+
+// The soft limit is the count, held to a million; with no answer the count
+// is a million too.
+TEST(MostOpenHandles, IsTheSoftLimitHeldToAMillion) {
+  const LimitCase cases[] = {
+      {"a small limit", false, 200, 200},    {"a million", false, 1000000, 1000000},
+      {"one more", false, 1000001, 1000000}, {"no limit", false, RLIM_INFINITY, 1000000},
+      {"no answer", true, 200, 1000000},
+  };
+  for (const LimitCase& c : cases) {
+    rlimit_stubbed = true;
+    rlimit_fails = c.fails;
+    rlimit_soft = c.soft;
+    const int count = most_open_handles();
+    rlimit_stubbed = false;
+    EXPECT_EQ(count, c.expected) << c.label;
+  }
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstring>
-
 /*
  * A closed descriptor 0, 1 or 2 would be handed to the next file opened,
  * the table or the new text, and a message written to standard output
@@ -25,10 +23,8 @@ void prepare_standard_handles() {
       close(opened);
     }
   }
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
+  struct sigaction action = {};  // no flags, and an empty mask: all zero on Linux
   action.sa_handler = SIG_IGN;
-  sigemptyset(&action.sa_mask);
   sigaction(SIGPIPE, &action, nullptr);
 }
 

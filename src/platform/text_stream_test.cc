@@ -9,6 +9,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -72,6 +73,7 @@ TEST_F(TextStreamTest, DeliversTextModePieces) {
        "AB\n",
        {}},
       {"empty file", "", {}},
+      {"one byte", "x", {"x"}},
       {"only a cr", "\r", {}},
       {"last line without lf", "AB\nCD", {"AB\n", "CD"}},
       {"78 bytes fit with the lf", std::string(78, 'x') + "\n", {std::string(78, 'x') + "\n"}},
@@ -113,8 +115,43 @@ TEST_F(TextStreamTest, OpenFailuresTellDirectories) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+// A buffer of one byte takes only the zero and a buffer of none takes
+// nothing; neither uses up the line.
+TEST_F(TextStreamTest, TinyBuffersTakeNoByte) {
+  TextStream stream;
+  ASSERT_TRUE(open_text_stream(&stream, write("AB\n").c_str()));
+  char line[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(read_text_line(&stream, line, 0), 0);
+  EXPECT_EQ(line[0], 'x');
+  EXPECT_EQ(read_text_line(&stream, line, 1), 0);
+  EXPECT_EQ(line[0], '\0');
+  EXPECT_EQ(read_text_line(&stream, line, 4), 3);
+  EXPECT_STREQ(line, "AB\n");
+  close_text_stream(&stream);
+}
+
 // Modes, users and /proc are Linux's.
 #ifndef _WIN32
+
+// A refused open keeps no handle, and a stream closed twice closes nothing
+// the second time, even a handle that has the same number by then.
+TEST_F(TextStreamTest, ClosesEachHandleOnce) {
+  const int free_number = dup(0);
+  ASSERT_GE(free_number, 0);
+  close(free_number);
+  TextStream stream;
+  EXPECT_FALSE(open_text_stream(&stream, dir_.c_str()));
+  EXPECT_FALSE(open_text_stream(&stream, "/dev/null"));
+  EXPECT_EQ(errno, ENODEV);
+  ASSERT_TRUE(open_text_stream(&stream, write("AB\n").c_str()));
+  EXPECT_EQ(stream.handle, free_number);
+  close_text_stream(&stream);
+  const int reopened = dup(0);
+  EXPECT_EQ(reopened, free_number);
+  close_text_stream(&stream);
+  EXPECT_NE(fcntl(reopened, F_GETFD), -1);
+  close(reopened);
+}
 
 // A directory that may be searched but not listed refuses the open with
 // EACCES, and is still told as a directory.  Root may list any directory,

@@ -23,13 +23,14 @@ struct Piece {
 struct WriteBehind {
   char buffers[kWriteBehindBuffers][kWriteBehindBufferSize + kWriteBehindOverrun];
   Piece pieces[kWriteBehindBuffers];
-  int handle = -1;
-  int filling = 0;    // the buffer the loop fills
-  int writing = 0;    // the next buffer the thread writes
-  int in_flight = 0;  // buffers handed over and not yet written
-  bool stopping = false;
-  bool working = false;  // the thread is inside a write
-  bool regular = false;  // the handle is a regular file's, whose writes end on their own
+  // All set by start_write_behind.
+  int handle;
+  int filling;    // the buffer the loop fills
+  int writing;    // the next buffer the thread writes
+  int in_flight;  // buffers handed over and not yet written
+  bool stopping;
+  bool working;  // the thread is inside a write, of a piece still in flight
+  bool regular;  // the handle is a regular file's, whose writes end on their own
   WriteBehindEnd end;
   ThreadSignal signal;
 };
@@ -137,7 +138,7 @@ WriteBehindEnd stop_write_behind() {
   while (behind.in_flight > 0 && (!interrupt_arrived() || (behind.regular && behind.working))) {
     wait_for_signal(&behind.signal, kWaitMilliseconds);
   }
-  const bool left_running = behind.in_flight > 0 && behind.working;
+  const bool left_running = behind.working;
   WriteBehindEnd end = behind.end;
   unlock_signal(&behind.signal);
   if (left_running) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "platform/raw_file.h"
@@ -54,6 +55,38 @@ TEST(WriteBehind, KeepsTheFirstFailure) {
   EXPECT_TRUE(end.failed);
   EXPECT_EQ(end.error, ENOSPC);
   EXPECT_STREQ(end.message, "w-err2!\n");
+}
+
+// The memory mappings of this process, one a line.
+int count_mappings() {
+  std::ifstream maps("/proc/self/maps");
+  int count = 0;
+  for (std::string line; std::getline(maps, line);) {
+    count++;
+  }
+  return count;
+}
+
+// Each stop ends its thread, so that a run over many files holds no more
+// threads, and their stacks, than one at a time.
+TEST(WriteBehind, EachStopEndsItsThread) {
+  const int handle = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(handle, 0);
+  int before = 0;
+  for (int round = 0; round < 40; round++) {
+    if (round == 8) {
+      before = count_mappings();
+    }
+    char* buffer = start_write_behind(handle);
+    ASSERT_NE(buffer, nullptr);
+    std::memset(buffer, 'x', 10);
+    ASSERT_NE(hand_over(buffer, 10, "w-err2!\n"), nullptr);
+    EXPECT_FALSE(stop_write_behind().failed);
+  }
+  // A thread left behind keeps a mapping for its stack; the allocator may
+  // map a few more meanwhile.
+  EXPECT_LT(count_mappings() - before, 16);
+  close_handle(handle);
 }
 #endif
 
