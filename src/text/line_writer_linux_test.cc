@@ -10,9 +10,11 @@
 
 namespace {
 
-// The writer and its scanners, too large for the stack.
+// The writer and its scanners, too large for the stack, and a line in a
+// buffer of the line loop's size, which a copy may read past the line.
 LineWriter writer;
 Scanners scanners;
+char line_buffer[kLineBufferSize];
 
 struct SizeCase {
   int lines;    // lines of 98 bytes, 100 with their CR LF
@@ -30,6 +32,7 @@ TEST(LineWriter, LargeTextGoesBehindAndEveryByteReachesTheHandle) {
   scanners.road = widest_scan_road();
   index_lead_bytes("", &scanners.leads);
   const std::string line(98, 'a');
+  line.copy(line_buffer, line.size());
   for (const SizeCase& c : cases) {
     rux_test::TempDir dir;
     const std::string path = dir / "out";
@@ -41,7 +44,7 @@ TEST(LineWriter, LargeTextGoesBehindAndEveryByteReachesTheHandle) {
     close(file);
     restart_line_writer(&writer, 0, scanners);
     for (int i = 0; i < c.lines; i++) {
-      write_line(&writer, line.data(), static_cast<int>(line.size()));
+      write_line(&writer, line_buffer, static_cast<int>(line.size()));
     }
     EXPECT_EQ(writer.behind, c.behind) << c.lines;
     flush_output(&writer);
