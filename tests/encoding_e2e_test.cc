@@ -264,6 +264,17 @@ TEST(Terminal, ProgressRewritesOneLine) {
     EXPECT_EQ(run.terminal, report);
     EXPECT_EQ(run.err, progress(1000) + progress(2000));
   }
+  {
+    // 87 9D has a lead byte of the table but lies past its range: nothing
+    // is reported, and the progress line is left open.
+    SCOPED_TRACE("a code no range holds");
+    TempDir dir;
+    write_file(dir / "f.txt", repeat("x\n", 1500) + "a\x87\x9d\n" + repeat("x\n", 1000));
+    TerminalRun run = run_on_terminal(dir.path(), {"-B", "f.txt"}, {}, true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.terminal, progress(1000).substr(0, progress(1000).size() - 1) + "\r" +
+                                progress(2000).substr(0, progress(2000).size() - 1) + "\r\n");
+  }
 }
 
 // D32: a run on a terminal that waits more than a second for another run's

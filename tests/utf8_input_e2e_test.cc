@@ -234,6 +234,22 @@ TEST(Utf8Input, CharacterAcrossABlockEnd) {
   EXPECT_EQ(result.err, progress(1000));
 }
 
+// A text of whole read blocks ends at the read that brings nothing, as a
+// Shift-JIS text of the same bytes does.
+TEST(Utf8Input, TextOfWholeReadBlocks) {
+  const std::string input = repeat(std::string(63, 'b') + "\n", 1024);
+  ASSERT_EQ(input.size(), 65536u);
+  TempDir dir;
+  write_file(dir / "u.txt", input);
+  write_file(dir / "s.txt", input);
+  RunResult from_utf8 = run_rux(dir.path(), {"-U", "u.txt"});
+  RunResult from_sjis = run_rux(dir.path(), {"s.txt"});
+  EXPECT_EQ(from_utf8.status, 0);
+  EXPECT_EQ(from_utf8.out, "");
+  EXPECT_EQ(from_sjis.status, 0);
+  EXPECT_TRUE(read_file(dir / "u.txt") == read_file(dir / "s.txt"));
+}
+
 #ifndef _WIN32
 // The text as iconv(3) turns UTF-8 into CP932, or "" when some character
 // does not convert.

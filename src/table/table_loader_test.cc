@@ -183,6 +183,7 @@ TEST_F(TableLoaderTest, HeaderSyntax) {
       {"@\t\x81\x40 8740\t\x81\x40,\x81\x40 9C\t;comment, not examined: -@\n", nullptr, 0x8740,
        0x879C},
       {"@8740,9c\n", nullptr, 0x8740, 0x879C},
+      {"@87a0,af\n", nullptr, 0x87A0, 0x87AF},
       {"@8740,9C5\n", nullptr, 0x8740, 0x879C},
       {"@8740,\n", nullptr, 0x8740, 0x87FC},
       {"@8740,,9C\n", nullptr, 0x8740, 0x87FC},

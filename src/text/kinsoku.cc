@@ -80,15 +80,15 @@ static int character_start(const unsigned char* bytes, int end) {
  * break may not begin a line, or the one before it may not end one, that
  * one moves over and becomes the character after.  A move past
  * kMostKinsokuMove bytes, or one that leaves less than half the width,
- * moves nothing.  Nothing moves when no byte follows or the bytes that
- * follow begin with LF or CR LF: the line then ends right there anyway.
+ * moves nothing.  Nothing moves when the bytes that follow begin with LF
+ * or CR LF: the line then ends right there anyway.  The quick test has
+ * already said no to an empty line and to one that nothing follows.
  */
 int kinsoku_move_back(const char* line, int length, const char* next, int next_size,
                       int wrap_column) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line);
   const auto* after = reinterpret_cast<const unsigned char*>(next);
-  if (length <= 0 || next_size <= 0 || after[0] == '\n' ||
-      (after[0] == '\r' && next_size >= 2 && after[1] == '\n')) {
+  if (after[0] == '\n' || (after[0] == '\r' && next_size >= 2 && after[1] == '\n')) {
     return 0;
   }
   const unsigned char* following = after;

@@ -88,8 +88,9 @@ inline bool break_may_move(const char* line, int length, const char* next, int n
   return (kinsoku_tables.single[first] & kKinsokuMayNotBegin) != 0;
 }
 
-// kinsoku_move past its quick test: the characters on both sides of the
-// break are looked at.
+// kinsoku_move past its quick test, which leaves only a `length` and a
+// `next_size` of 1 or more: the characters on both sides of the break are
+// looked at.
 int kinsoku_move_back(const char* line, int length, const char* next, int next_size,
                       int wrap_column);
 

@@ -354,12 +354,14 @@ static inline bool end_wrapped_line(LineReader* reader, char* line, int width, b
  * 'H', a line feed ends the line before the width is tested (so it is
  * never a second byte), and the lead-byte state follows every byte taken,
  * including those of a sequence that is later removed.  The line's first
- * `p` bytes are already in `line` and hold no ESC.
+ * `p` bytes are already in `line` and hold no ESC.  The state starts clear
+ * whatever they end in: the ESC that sent the line here stands before the
+ * width, and ends any character it follows.
  */
 static bool read_line_byte_by_byte(LineReader* reader, char* line, int p, int* length,
                                    LineKind* kind) {
   const int last_position = reader->rules.wrap_column - 1;
-  bool lead_pending = p > 0 && ends_in_lead_byte(line, p);
+  bool lead_pending = false;
   for (;;) {
     if (input_exhausted(reader)) {
       return end_final_line(line, p, length, kind);

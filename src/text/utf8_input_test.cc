@@ -235,6 +235,9 @@ TEST_F(Utf8InputTest, RefusesWhatIsNotStrictUtf8AndConvertsNothingAfterIt) {
       {"a character broken by ASCII",
        "\xe3\x81"
        "a"},
+      {"a two-byte character broken by ASCII",
+       "\xc3"
+       "a"},
       {"a character broken by a line feed", "\xe3\n"},
       {"a four-byte character broken after three",
        "\xf0\x9f\x98"
@@ -266,6 +269,15 @@ TEST_F(Utf8InputTest, RefusesACharacterCutByTheEndOfTheInput) {
     // Carried from one block and still cut when the last, empty, one ends.
     Outcome split = convert_pieces("ab" + cut, {2 + cut.size(), 2 + cut.size()});
     EXPECT_EQ(split.status, Utf8Status::NotUtf8) << cut.size();
+  }
+  // Bytes cut by a piece's end that begin no strict character are refused
+  // by that call, with nothing carried to the next.
+  const std::string never_strict[] = {"\xe0\x80", "\xed\xa0", "\xf0\x8f", "\xf1\xc0", "\xf4\x90"};
+  for (const std::string& cut : never_strict) {
+    Outcome split = convert_pieces("ab" + cut + "cd\n", {2 + cut.size(), 5 + cut.size()});
+    EXPECT_EQ(split.status, Utf8Status::NotUtf8) << testing::PrintToString(cut);
+    EXPECT_EQ(split.calls, 1) << testing::PrintToString(cut);
+    EXPECT_EQ(split.bytes, "ab") << testing::PrintToString(cut);
   }
 }
 
@@ -509,7 +521,10 @@ TEST(Utf8NoteMessage, NamesTheLineAndTheCodePointsReplaced) {
     size_t length = format_utf8_note(c.note, c.name.data(), c.name.size(), buffer, sizeof buffer);
     EXPECT_EQ(std::string(buffer, length), c.message) << c.what;
     EXPECT_LE(length, kUtf8NoteMessageBytes + c.name.size()) << c.what;
-    // One byte short: nothing rather than a part.
+    // Room for it exactly: the whole message; one byte short: nothing
+    // rather than a part.
+    EXPECT_EQ(format_utf8_note(c.note, c.name.data(), c.name.size(), buffer, length), length)
+        << c.what;
     EXPECT_EQ(format_utf8_note(c.note, c.name.data(), c.name.size(), buffer, length - 1), 0u)
         << c.what;
   }

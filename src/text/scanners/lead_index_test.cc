@@ -30,6 +30,7 @@ TEST(LeadIndex, HoldsTheLeadBytesBeforeTheFirstZero) {
       {"a lead byte repeated", "\x87\x87\x87\0"s, "\x87"},
       {"a range of lead byte 0 hides those after it", "\x87\0\x87\xed\0"s, "\x87"},
       {"a lead byte below 0x80", "\x40\x87\xff\0"s, "\x40\x87\xff"},
+      {"0x80, the first byte of the nibble rows", "\x80\0"s, "\x80"},
       {"no table", "\0"s, ""},
   };
   for (const IndexCase& c : cases) {
