@@ -270,7 +270,7 @@ TEST(Terminal, ProgressRewritesOneLine) {
     SCOPED_TRACE("a code no range holds");
     TempDir dir;
     write_file(dir / "f.txt", repeat("x\n", 1500) + "a\x87\x9d\n" + repeat("x\n", 1000));
-    TerminalRun run = run_on_terminal(dir.path(), {"-B", "f.txt"}, {}, true);
+    TerminalRun run = run_on_terminal(dir.path(), {"-B", "f.txt"}, {}, OnTerminal::Both);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.terminal, progress(1000).substr(0, progress(1000).size() - 1) + "\r" +
                                 progress(2000).substr(0, progress(2000).size() - 1) + "\r\n");
