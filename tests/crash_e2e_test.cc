@@ -183,8 +183,56 @@ void expect_rerun(const std::string& dir, const Snapshot& after, const Snapshot&
   expect_same(snapshot(dir), expected);
 }
 
+#ifndef _WIN32
+// How many targets of the case hold a text other than their old one.
+int new_targets(const Snapshot& after, const CrashCase& c) {
+  int count = 0;
+  for (const Kept& target : c.targets) {
+    count += is_old(after, target) ? 0 : 1;
+  }
+  return count;
+}
+
+/*
+ * A Ctrl-C just before call `n`: the run ends with status 1 and leaves no
+ * work file of its own; each target holds its old text, with no new name
+ * beside it, or its new one with the old under its backup name; and the
+ * run stops at once: past what a kill before the same call leaves new,
+ * only the target whose finish was under way may be.  A run that makes
+ * fewer calls is not interrupted and leaves what one run leaves.
+ */
+void expect_interrupt_before(long n, const Snapshot& killed, const Snapshot& done,
+                             const RunResult& once, const CrashCase& c) {
+  TempDir dir;
+  lay_out(dir, c);
+  TempDir notes;
+  const std::string note = notes / "interrupted";
+  RunResult result = run_rux_interrupted(dir.path(), arguments(c, c.targets), n, note);
+  const Snapshot after = snapshot(dir.path());
+  if (!file_exists(note)) {
+    EXPECT_EQ(result.status, once.status);
+    expect_same(after, done);
+    return;
+  }
+  SCOPED_TRACE("interrupted before call " + read_file(note));
+  EXPECT_EQ(result.status, 1);
+  for (const auto& [name, bytes] : after) {
+    if (c.earlier.count(name) == 0) {
+      EXPECT_EQ(name.find(kWorkSuffix), std::string::npos) << name << " is left";
+    }
+  }
+  expect_whole_state(after, done, c);
+  for (const Kept& target : c.targets) {
+    if (is_old(after, target) && !target.backup.empty() && c.earlier.count(target.backup) == 0) {
+      EXPECT_EQ(after.count(target.backup), 0u) << target.backup << " was made";
+    }
+  }
+  EXPECT_LE(new_targets(after, c), new_targets(killed, c) + 1);
+}
+#endif
+
 // Kills each run of the cases before every call from the first on, until
-// a run is no longer killed.
+// a run is no longer killed; on Linux each run is also interrupted there.
 void kill_at_every_call(const CrashCase* cases, size_t count) {
   for (const CrashCase& c : std::vector<CrashCase>(cases, cases + count)) {
     SCOPED_TRACE(c.label);
@@ -221,13 +269,17 @@ void kill_at_every_call(const CrashCase* cases, size_t count) {
       SCOPED_TRACE("killed before call " + read_file(note));
       const Snapshot after = snapshot(dir.path());
       expect_whole_state(after, done, c);
+#ifndef _WIN32
+      expect_interrupt_before(n, after, done, once, c);
+#endif
       expect_rerun(dir.path(), after, done, once, c);
     }
     EXPECT_TRUE(completed) << "every run up to " << kMostCalls << " calls was killed";
   }
 }
 
-// Every N from the first call on, until a run is no longer killed.
+// Every N from the first call on, until a run is no longer killed (or
+// interrupted).
 TEST(Crash, KilledAtEveryCallLosesNothing) {
   kill_at_every_call(kCases, sizeof kCases / sizeof kCases[0]);
 }
@@ -236,75 +288,5 @@ TEST(Crash, KilledAtEveryCallLosesNothing) {
 TEST(Crash, KilledAtEveryCallOfABatchLosesNothing) {
   kill_at_every_call(kBatchCases, sizeof kBatchCases / sizeof kBatchCases[0]);
 }
-
-#ifndef _WIN32
-// How many targets of the case hold a text other than their old one.
-int new_targets(const Snapshot& after, const CrashCase& c) {
-  int count = 0;
-  for (const Kept& target : c.targets) {
-    count += is_old(after, target) ? 0 : 1;
-  }
-  return count;
-}
-
-/*
- * A Ctrl-C before any file call of a run: whatever the call, the run ends
- * with status 1 and leaves no work file of its own; each target holds its
- * old text or its new one with the old under its backup name; a second
- * run on the old ones leaves what one run leaves.  A run that makes fewer
- * calls is not interrupted.
- */
-void interrupt_at_every_call(const CrashCase* cases, size_t count) {
-  for (const CrashCase& c : std::vector<CrashCase>(cases, cases + count)) {
-    SCOPED_TRACE(c.label);
-    TempDir reference;
-    lay_out(reference, c);
-    const RunResult once = run_rux(reference.path(), arguments(c, c.targets));
-    const Snapshot done = snapshot(reference.path());
-
-    TempDir notes;
-    bool completed = false;
-    for (long n = 1; n <= kMostCalls && !completed; n++) {
-      TempDir dir;
-      lay_out(dir, c);
-      const std::string note = notes / ("interrupted" + std::to_string(n));
-      RunResult result = run_rux_interrupted(dir.path(), arguments(c, c.targets), n, note);
-      if (!file_exists(note)) {
-        completed = true;
-        EXPECT_EQ(result.status, once.status);
-        expect_same(snapshot(dir.path()), done);
-        continue;
-      }
-      SCOPED_TRACE("interrupted before call " + read_file(note));
-      EXPECT_EQ(result.status, 1);
-      const Snapshot after = snapshot(dir.path());
-      for (const auto& [name, bytes] : after) {
-        if (c.earlier.count(name) == 0) {
-          EXPECT_EQ(name.find(kWorkSuffix), std::string::npos) << name << " is left";
-        }
-      }
-      expect_whole_state(after, done, c);
-      // The run stops at once: past what a kill before the same call
-      // leaves new, only the target whose finish was under way may be.
-      if (c.targets.size() > 1) {
-        TempDir killed;
-        lay_out(killed, c);
-        run_rux_crashing(killed.path(), arguments(c, c.targets), n, notes / "killed");
-        EXPECT_LE(new_targets(after, c), new_targets(snapshot(killed.path()), c) + 1);
-      }
-      expect_rerun(dir.path(), after, done, once, c);
-    }
-    EXPECT_TRUE(completed) << "every run up to " << kMostCalls << " calls was interrupted";
-  }
-}
-
-TEST(Interrupt, AtEveryCallLosesNothingAndEndsWithStatusOne) {
-  interrupt_at_every_call(kCases, sizeof kCases / sizeof kCases[0]);
-}
-
-TEST(Interrupt, AtEveryCallOfABatchLosesNothingAndEndsWithStatusOne) {
-  interrupt_at_every_call(kBatchCases, sizeof kBatchCases / sizeof kBatchCases[0]);
-}
-#endif
 
 }  // namespace
