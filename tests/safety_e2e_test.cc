@@ -664,6 +664,22 @@ void fill_pipe(int write_end) {
   fcntl(write_end, F_SETFL, flags);
 }
 
+// Sends SIGINT every 50 ms until the run ends, for ten seconds at most,
+// which only a run still blocked reaches; such a run is killed.  True when
+// it ended of itself.
+bool interrupt_until_ended(Started* run) {
+  for (int i = 0; i < 200 && !has_exited(run); i++) {
+    kill(run->pid, SIGINT);
+    struct timespec moment = {0, 50000000};
+    nanosleep(&moment, nullptr);
+  }
+  const bool ended = has_exited(run);
+  if (!ended) {
+    kill(run->pid, SIGKILL);
+  }
+  return ended;
+}
+
 // A run blocked on a full standard error (its first progress message) is
 // ended by SIGINT without waiting for a reader: the interrupt is sent
 // again until the run ends, within a generous bound that only a run still
@@ -687,15 +703,7 @@ TEST(Faults, InterruptWhileStandardErrorIsFull) {
     struct timespec moment = {0, 5000000};
     nanosleep(&moment, nullptr);
   }
-  for (int i = 0; i < 200 && !has_exited(&run); i++) {
-    kill(run.pid, SIGINT);
-    struct timespec moment = {0, 50000000};
-    nanosleep(&moment, nullptr);
-  }
-  bool ended = has_exited(&run);
-  if (!ended) {
-    kill(run.pid, SIGKILL);
-  }
+  const bool ended = interrupt_until_ended(&run);
   RunResult result = wait_program(&run);
   close(ends[0]);
   EXPECT_TRUE(ended) << "the run stayed blocked on standard error";
@@ -763,15 +771,7 @@ TEST(Faults, InterruptWhileTheFilterWaitsOnAFullPipe) {
     struct timespec moment = {0, 5000000};
     nanosleep(&moment, nullptr);
   }
-  for (int i = 0; i < 200 && !has_exited(&run); i++) {
-    kill(run.pid, SIGINT);
-    struct timespec moment = {0, 50000000};
-    nanosleep(&moment, nullptr);
-  }
-  bool ended = has_exited(&run);
-  if (!ended) {
-    kill(run.pid, SIGKILL);
-  }
+  const bool ended = interrupt_until_ended(&run);
   RunResult result = wait_program(&run);
   close(ends[0]);
   EXPECT_TRUE(ended) << "the run waited on the pipe";
