@@ -15,6 +15,9 @@
  * Shift-JIS, whatever the code page.
  */
 void choose_console_encodings() {
+  // The C runtime may buffer standard error where it is no console; its
+  // messages must go out as they are made, in turn with the others.
+  (void)std::setvbuf(stderr, nullptr, _IONBF, 0);
   DWORD mode;
   const bool output_console = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
   const bool error_console = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
