@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <stdexcept>
 
 #include "preload_env.h"
@@ -27,10 +31,57 @@ static std::string slurp_fd(int fd) {
   return bytes;
 }
 
-Started start_program(const std::string& program, const std::string& dir,
+namespace {
+
+// Directories of the copies below, removed when the tests end.
+struct CopyDirectories {
+  std::vector<std::string> made;
+  ~CopyDirectories() {
+    for (const std::string& dir : made) {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  }
+};
+
+/*
+ * A program run as another user must be one that user may reach, and the
+ * build may lie where only its owner may look (a clone in /root): such a
+ * run gets a copy, with the table beside it, in a directory every user may
+ * enter, made once for each program.
+ */
+std::string reachable_copy(const std::string& program) {
+  namespace fs = std::filesystem;
+  static std::map<std::string, std::string> copies;
+  static CopyDirectories directories;
+  auto found = copies.find(program);
+  if (found != copies.end()) {
+    return found->second;
+  }
+  char dir[] = "/tmp/rux-test-bin-XXXXXX";
+  if (mkdtemp(dir) == nullptr || chmod(dir, 0755) != 0) {
+    throw std::runtime_error("cannot make a directory for the program's copy");
+  }
+  directories.made.push_back(dir);
+  const fs::path from(program);
+  const fs::path to = fs::path(dir) / from.filename();
+  fs::copy_file(from, to);
+  fs::permissions(to, fs::perms(0755));
+  const fs::path table = from.parent_path() / "RUX.TBL";
+  if (fs::exists(table)) {
+    fs::copy_file(table, fs::path(dir) / "RUX.TBL");
+    fs::permissions(fs::path(dir) / "RUX.TBL", fs::perms(0644));
+  }
+  return copies[program] = to.string();
+}
+
+}  // namespace
+
+Started start_program(const std::string& program_path, const std::string& dir,
                       const std::vector<std::string>& args,
                       const std::vector<std::string>& extra_env, int out_handle, int err_handle,
                       int user, int in_handle) {
+  const std::string program = user >= 0 ? reachable_copy(program_path) : program_path;
   FILE* out_file = std::tmpfile();
   FILE* err_file = std::tmpfile();
   if (out_file == nullptr || err_file == nullptr) {
