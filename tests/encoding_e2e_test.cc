@@ -5,7 +5,6 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <iconv.h>
 #include <pty.h>
 #include <sys/file.h>
 #include <termios.h>
@@ -87,17 +86,10 @@ TerminalRun run_on_terminal(const std::string& dir, const std::vector<std::strin
 
 // CP932 text in UTF-8, as a UTF-8 terminal should show it.
 std::string utf8(const std::string& cp932) {
-  iconv_t cd = iconv_open("UTF-8", "CP932");
-  std::string out(cp932.size() * 3 + 1, '\0');
-  char* in = const_cast<char*>(cp932.data());
-  size_t in_left = cp932.size();
-  char* at = out.data();
-  size_t out_left = out.size();
-  size_t result = iconv(cd, &in, &in_left, &at, &out_left);
-  iconv_close(cd);
-  EXPECT_NE(result, static_cast<size_t>(-1)) << "the test's own text does not convert";
-  out.resize(out.size() - out_left);
-  return out;
+  std::string converted;
+  EXPECT_TRUE(iconv_whole(cp932, "UTF-8", "CP932", &converted))
+      << "the test's own text does not convert";
+  return converted;
 }
 
 const std::string kUtf8Locale = "LANG=C.UTF-8";

@@ -664,6 +664,18 @@ void fill_pipe(int write_end) {
   fcntl(write_end, F_SETFL, flags);
 }
 
+// Waits, ten seconds at most, until the run sleeps (blocked on a pipe)
+// with `work`, when one is named, made: only then are interrupts caught and
+// a work file at stake.  Returns early when the run ends.
+void wait_until_blocked(Started* run, const std::string& work = "") {
+  for (int i = 0; i < 2000 && !has_exited(run) &&
+                  !((work.empty() || file_exists(work)) && process_state(run->pid) == 'S');
+       i++) {
+    struct timespec moment = {0, 5000000};
+    nanosleep(&moment, nullptr);
+  }
+}
+
 // Sends SIGINT every 50 ms until the run ends, for ten seconds at most,
 // which only a run still blocked reaches; such a run is killed.  True when
 // it ended of itself.
@@ -697,12 +709,7 @@ TEST(Faults, InterruptWhileStandardErrorIsFull) {
   close(ends[1]);
   // Blocked: the work file exists (so interrupts are caught) and the run sleeps.
   const std::string work = dir / ("BIG" + kWorkSuffix);
-  for (int i = 0;
-       i < 2000 && !has_exited(&run) && !(file_exists(work) && process_state(run.pid) == 'S');
-       i++) {
-    struct timespec moment = {0, 5000000};
-    nanosleep(&moment, nullptr);
-  }
+  wait_until_blocked(&run, work);
   const bool ended = interrupt_until_ended(&run);
   RunResult result = wait_program(&run);
   close(ends[0]);
@@ -728,12 +735,7 @@ TEST(Faults, InterruptWhileStandardOutputIsFull) {
   Started run = start_program(RUX_BINARY, dir.path(), {"BIG.TXT"}, {}, ends[1]);
   close(ends[1]);
   const std::string work = dir / ("BIG" + kWorkSuffix);
-  for (int i = 0;
-       i < 2000 && !has_exited(&run) && !(file_exists(work) && process_state(run.pid) == 'S');
-       i++) {
-    struct timespec moment = {0, 5000000};
-    nanosleep(&moment, nullptr);
-  }
+  wait_until_blocked(&run, work);
   kill(run.pid, SIGINT);
   bool ended = false;
   for (int i = 0; i < 400 && !ended; i++) {
@@ -767,10 +769,7 @@ TEST(Faults, InterruptWhileTheFilterWaitsOnAFullPipe) {
   Started run = start_program(RUX_BINARY, dir.path(), {"-I0", "-"}, {}, ends[1], -1, -1, input);
   close(ends[1]);
   close(input);
-  for (int i = 0; i < 2000 && !has_exited(&run) && process_state(run.pid) != 'S'; i++) {
-    struct timespec moment = {0, 5000000};
-    nanosleep(&moment, nullptr);
-  }
+  wait_until_blocked(&run);
   const bool ended = interrupt_until_ended(&run);
   RunResult result = wait_program(&run);
   close(ends[0]);
@@ -798,12 +797,7 @@ TEST(Faults, SaveMadeMeanwhileIsKept) {
         start_program(RUX_BINARY, dir.path(), {"-I0", option, "BIG.TXT"}, {}, -1, ends[1]);
     close(ends[1]);
     const std::string work = dir / ("BIG" + kWorkSuffix);
-    for (int i = 0;
-         i < 2000 && !has_exited(&run) && !(file_exists(work) && process_state(run.pid) == 'S');
-         i++) {
-      struct timespec moment = {0, 5000000};
-      nanosleep(&moment, nullptr);
-    }
+    wait_until_blocked(&run, work);
     write_file(dir / "EDIT.TMP", saved);
     ASSERT_EQ(rename((dir / "EDIT.TMP").c_str(), (dir / "BIG.TXT").c_str()), 0);
     std::string err;

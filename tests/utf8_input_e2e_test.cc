@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <iconv.h>
-
 #include "preload_env.h"
 #endif
 
@@ -254,35 +252,15 @@ TEST(Utf8Input, TextOfWholeReadBlocks) {
 // The text as iconv(3) turns UTF-8 into CP932, or "" when some character
 // does not convert.
 std::string iconv_to_cp932(const std::string& utf8) {
-  iconv_t converter = iconv_open("CP932", "UTF-8");
-  std::string in = utf8;
-  std::string out(in.size() + 4, '\0');
-  char* in_next = in.data();
-  size_t in_left = in.size();
-  char* out_next = out.data();
-  size_t out_left = out.size();
-  const size_t done = iconv(converter, &in_next, &in_left, &out_next, &out_left);
-  iconv_close(converter);
-  if (done == static_cast<size_t>(-1)) {
-    return "";
-  }
-  out.resize(out.size() - out_left);
-  return out;
+  std::string converted;
+  return iconv_whole(utf8, "CP932", "UTF-8", &converted) ? converted : "";
 }
 
 // `sjis` text as UTF-8.
 std::string to_utf8(const std::string& text) {
-  iconv_t converter = iconv_open("UTF-8", "CP932");
-  std::string in = text;
-  std::string out(in.size() * 3 + 4, '\0');
-  char* in_next = in.data();
-  size_t in_left = in.size();
-  char* out_next = out.data();
-  size_t out_left = out.size();
-  iconv(converter, &in_next, &in_left, &out_next, &out_left);
-  iconv_close(converter);
-  out.resize(out.size() - out_left);
-  return out;
+  std::string converted;
+  EXPECT_TRUE(iconv_whole(text, "UTF-8", "CP932", &converted)) << "the test's own text";
+  return converted;
 }
 
 // U1, U2: wherever iconv converts the whole text, -U on the UTF-8 text

@@ -1,7 +1,6 @@
 // The converter against glibc's iconv as a whole-text oracle: wherever
 // `iconv -f UTF-8 -t CP932` converts a text whole, and no JIS-side
 // character of U2 is in it, the converter gives the same bytes.
-#include <iconv.h>
 
 #include <gtest/gtest.h>
 
@@ -11,30 +10,6 @@
 #include "text/utf8_input.h"
 
 namespace {
-
-// The text converted by iconv in one go; false when it does not convert
-// whole.
-bool iconv_whole(const std::string& from, const char* to_code, const char* from_code,
-                 std::string* result) {
-  iconv_t converter = iconv_open(to_code, from_code);
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
-    return false;
-  }
-  std::string in = from;
-  std::string out(in.size() * 2 + 16, '\0');
-  char* in_next = in.data();
-  size_t in_left = in.size();
-  char* out_next = out.data();
-  size_t out_left = out.size();
-  size_t converted = iconv(converter, &in_next, &in_left, &out_next, &out_left);
-  iconv_close(converter);
-  if (converted == static_cast<size_t>(-1) || in_left != 0) {
-    return false;
-  }
-  out.resize(out.size() - out_left);
-  *result = out;
-  return true;
-}
 
 // The converter's output for `text` read in 64 KiB blocks.
 std::string convert_in_blocks(const std::string& text) {
@@ -88,7 +63,7 @@ TEST(Utf8InputAgainstIconv, GivesIconvsBytesForEveryCharacterItConverts) {
       continue;
     }
     std::string one;
-    if (!iconv_whole(utf8_of(c), "CP932", "UTF-8", &one)) {
+    if (!rux_test::iconv_whole(utf8_of(c), "CP932", "UTF-8", &one)) {
       continue;
     }
     text += utf8_of(c);
@@ -99,7 +74,7 @@ TEST(Utf8InputAgainstIconv, GivesIconvsBytesForEveryCharacterItConverts) {
   }
   text = rux_test::repeat(text, 4);
   std::string expected;
-  ASSERT_TRUE(iconv_whole(text, "CP932", "UTF-8", &expected));
+  ASSERT_TRUE(rux_test::iconv_whole(text, "CP932", "UTF-8", &expected));
   ASSERT_GT(text.size(), 65536u);
   EXPECT_EQ(convert_in_blocks(text), expected);
 }
@@ -108,10 +83,10 @@ TEST(Utf8InputAgainstIconv, GivesIconvsBytesForEveryCharacterItConverts) {
 TEST(Utf8InputAgainstIconv, GivesIconvsBytesForTheSampleMemo) {
   ASSERT_TRUE(prepare_utf8_input());
   std::string utf8;
-  ASSERT_TRUE(iconv_whole(rux_test::read_file(RUX_SOURCE_DIR "/samples/memo.txt"), "UTF-8", "CP932",
-                          &utf8));
+  ASSERT_TRUE(rux_test::iconv_whole(rux_test::read_file(RUX_SOURCE_DIR "/samples/memo.txt"),
+                                    "UTF-8", "CP932", &utf8));
   std::string expected;
-  ASSERT_TRUE(iconv_whole(utf8, "CP932", "UTF-8", &expected));
+  ASSERT_TRUE(rux_test::iconv_whole(utf8, "CP932", "UTF-8", &expected));
   EXPECT_EQ(convert_in_blocks(utf8), expected);
   EXPECT_EQ(convert_in_blocks("\xef\xbb\xbf" + utf8), expected);
 }

@@ -97,6 +97,13 @@ std::string hex(const std::string& pairs);
 // when a character has no Shift-JIS code.
 std::string sjis(const std::string& utf8);
 
+#ifndef _WIN32
+// `text` converted whole by iconv(3) from `from_code` to `to_code` into
+// `*result`; false when the conversion is missing or stops short.
+bool iconv_whole(const std::string& text, const char* to_code, const char* from_code,
+                 std::string* result);
+#endif
+
 // `piece` `count` times over.
 std::string repeat(const std::string& piece, int count);
 

@@ -90,25 +90,35 @@ std::string entry_of(const std::string& path) {
   return read_file(path);
 }
 
-std::string sjis(const std::string& utf8) {
-  iconv_t converter = iconv_open("CP932", "UTF-8");
+bool iconv_whole(const std::string& text, const char* to_code, const char* from_code,
+                 std::string* result) {
+  iconv_t converter = iconv_open(to_code, from_code);
   if (converter == reinterpret_cast<iconv_t>(-1)) {
-    throw std::runtime_error("no UTF-8 to CP932 conversion");
+    return false;
   }
-  // A Shift-JIS code is never longer than its UTF-8 character.
-  std::string in = utf8;
-  std::string out(in.size(), '\0');
+  // No character of either code takes more than three times its bytes.
+  std::string in = text;
+  std::string out(in.size() * 3 + 16, '\0');
   char* in_next = in.data();
   size_t in_left = in.size();
   char* out_next = out.data();
   size_t out_left = out.size();
-  size_t converted = iconv(converter, &in_next, &in_left, &out_next, &out_left);
+  const size_t converted = iconv(converter, &in_next, &in_left, &out_next, &out_left);
   iconv_close(converter);
   if (converted == static_cast<size_t>(-1) || in_left != 0) {
-    throw std::runtime_error("not convertible to Shift-JIS: " + utf8);
+    return false;
   }
   out.resize(out.size() - out_left);
-  return out;
+  *result = out;
+  return true;
+}
+
+std::string sjis(const std::string& utf8) {
+  std::string converted;
+  if (!iconv_whole(utf8, "CP932", "UTF-8", &converted)) {
+    throw std::runtime_error("not convertible to Shift-JIS: " + utf8);
+  }
+  return converted;
 }
 
 }  // namespace rux_test
